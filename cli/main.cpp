@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return quillmere::cli::kExitDone;
   }
   if (name == "--version") {
-    std::printf("quillmere-cli (Velmora Quillmere) 19.0\n");
+    std::printf("quillmere-cli (Velmora Quillmere) %s\n", QM_VERSION);
     return quillmere::cli::kExitDone;
   }
   std::vector<std::string> args(argv + 2, argv + argc);

@@ -85,7 +85,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return kExitDone;
   }
   if (options.version) {
-    std::printf("quillmere-cli (Velmora Quillmere) 19.0, %s\n", store::LibpffReaderVersion().c_str());
+    std::printf("quillmere-cli (Velmora Quillmere) %s, %s\n", QM_VERSION, store::LibpffReaderVersion().c_str());
     return kExitDone;
   }
   ReaderSessions readers(options.reader);

@@ -4,6 +4,7 @@
 
 #include "pst/ltp/bth_reader.h"
 #include "pst/ltp/heap_writer.h"
+#include "pst/ltp/prop_value.h"
 
 namespace quillmere::pst::ltp {
 namespace {
@@ -150,6 +151,24 @@ std::optional<uint32_t> TableContextReader::Cell32(size_t row, uint32_t tag) {
     case 4: return Get32(r + col->ib);
     default: return std::nullopt;
   }
+}
+
+std::optional<Bytes> TableContextReader::CellBytes(size_t row, const TcColumn& column) {
+  const uint8_t* r = Row(row);
+  if (!(r[cebOffset_ + column.iBit / 8] & (0x80 >> (column.iBit % 8)))) return std::nullopt;
+  if (!IsVariableSize(uint16_t(column.tag & 0xFFFF))) return Bytes(r + column.ib, r + column.ib + column.cb);
+  if (column.cb != 4) throw FormatError("TCOLDESC: a variable-size cell is not an HNID");
+  const uint32_t hnid = Get32(r + column.ib);
+  if (hnid == 0) return Bytes();
+  if ((hnid & 0x1F) == 0) {
+    const auto bytes = heap_->Get(hnid);
+    return Bytes(bytes.begin(), bytes.end());
+  }
+  const auto subnodes = ndb_.ReadSubnodes(bidSub_);
+  auto it = std::lower_bound(subnodes.begin(), subnodes.end(), hnid,
+                             [](const ndb::SlEntry& e, uint32_t v) { return e.nid < v; });
+  if (it == subnodes.end() || it->nid != hnid) throw FormatError("TC: a cell's subnode is missing");
+  return ndb_.ReadNodeData(it->bidData);
 }
 
 }  // namespace quillmere::pst::ltp

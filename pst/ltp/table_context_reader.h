@@ -38,6 +38,10 @@ class TableContextReader {
   // A cell of up to 4 bytes (an HNID for variable-size columns); none when
   // the table has no such column or the row's cell is not set.
   std::optional<uint32_t> Cell32(size_t row, uint32_t tag);
+  // A cell's value whatever its size: a fixed-size value as the row holds
+  // it, a variable-size one read from the heap or the subnode its HNID
+  // names; none when the row's cell is not set.
+  std::optional<Bytes> CellBytes(size_t row, const TcColumn& column);
 
  private:
   const uint8_t* Row(size_t row);

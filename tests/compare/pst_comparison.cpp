@@ -1,0 +1,538 @@
+#include "tests/compare/pst_comparison.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "pst/messaging/nids.h"
+#include "pst/messaging/pst_reader.h"
+#include "pst/ndb/bytes.h"
+#include "store/libpff/libpff_properties.h"
+#include "tests/compare/named_property_names.h"
+
+namespace quillmere::testing {
+
+namespace {
+
+using store::libpff::RawFile;
+using store::libpff::RawObject;
+using store::libpff::RawProperties;
+using store::libpff::RawProperty;
+namespace nids = pst::nids;
+
+constexpr uint16_t kContentCount = 0x3602;
+constexpr uint16_t kContentUnread = 0x3603;
+constexpr uint32_t kContentCountColumn = 0x36020003;
+constexpr uint32_t kContentUnreadColumn = 0x36030003;
+constexpr uint32_t kMessageFlagsColumn = 0x0E070003;
+constexpr uint32_t kMsgFlagRead = 0x1;
+constexpr size_t kMaxListed = 300;
+constexpr int kMaxEmbeddingDepth = 16;
+
+std::string Id(uint32_t nid) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", nid);
+  return text;
+}
+
+std::string HexPreview(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < bytes.size() && i < 16; ++i) {
+    std::snprintf(b, sizeof b, "%02X", uint8_t(bytes[i]));
+    out += b;
+  }
+  if (bytes.size() > 16) out += "...";
+  return out;
+}
+
+std::string ValueDifference(const std::string& a, const std::string& b) {
+  size_t first = 0;
+  while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+  return std::to_string(a.size()) + " bytes " + HexPreview(a) + " against " +
+         std::to_string(b.size()) + " bytes " + HexPreview(b) + ", first difference at byte " +
+         std::to_string(first);
+}
+
+std::string PropertyKey(const RawProperty& p) {
+  char text[24];
+  if (p.name.empty() || p.name == "?") {
+    std::snprintf(text, sizeof text, "%s%04X:%04X", p.name.empty() ? "" : "unnamed ", p.id, p.type);
+    return text;
+  }
+  std::snprintf(text, sizeof text, ":%04X", p.type);
+  return p.name + text;
+}
+
+int32_t Int32Of(const std::string& v) {
+  return v.size() == 4 ? int32_t(pst::Get32(reinterpret_cast<const uint8_t*>(v.data()))) : 0;
+}
+
+std::string Int32Bytes(int32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[size_t(i)] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+  return out;
+}
+
+struct Tally {
+  int32_t count = 0;
+  int32_t unread = 0;
+};
+
+struct NodeEntry {
+  uint32_t nid;
+  uint32_t parent;
+};
+
+bool IsMessage(uint32_t nid) {
+  return nids::TypeOf(nid) == nids::kTypeNormalMessage ||
+         nids::TypeOf(nid) == nids::kTypeAssocMessage;
+}
+bool IsFolder(uint32_t nid) {
+  return nids::TypeOf(nid) == nids::kTypeNormalFolder ||
+         nids::TypeOf(nid) == nids::kTypeSearchFolder;
+}
+bool IsFolderTable(uint32_t nid) {
+  switch (nids::TypeOf(nid)) {
+    case nids::kTypeHierarchyTable:
+    case nids::kTypeContentsTable:
+    case nids::kTypeAssocContentsTable:
+    case nids::kTypeSearchContentsTable:
+      return true;
+    default:
+      return false;
+  }
+}
+bool ListsMessages(uint32_t tableNid) {
+  return nids::TypeOf(tableNid) == nids::kTypeContentsTable ||
+         nids::TypeOf(tableNid) == nids::kTypeSearchContentsTable;
+}
+uint32_t FolderOfTable(uint32_t tableNid) {
+  return nids::WithType(tableNid, nids::TypeOf(tableNid) == nids::kTypeSearchContentsTable
+                                      ? nids::kTypeSearchFolder
+                                      : nids::kTypeNormalFolder);
+}
+
+class Comparer {
+ public:
+  Comparer(const std::string& sourcePath, const std::string& copyPath,
+           const std::unordered_set<uint32_t>& leftOut)
+      : leftOut_(leftOut),
+        sourceRaw_(Open<RawFile>(sourcePath)),
+        copyRaw_(Open<RawFile>(copyPath)),
+        sourcePst_(Open<pst::PstReader>(sourcePath)),
+        copyPst_(Open<pst::PstReader>(copyPath)),
+        sourceNames_(*sourcePst_),
+        copyNames_(*copyPst_) {}
+
+  PstComparison Run() {
+    if (sourcePst_->format() != copyPst_->format() &&
+        !(sourcePst_->format() == pst::FileFormat::kUnicode4k &&
+          copyPst_->format() == pst::FileFormat::kUnicode))
+      Difference("the copy's format is not the source's");
+    CompareStore();
+    const auto source = Nodes(*sourcePst_, true);
+    const auto copy = Nodes(*copyPst_, false);
+    MergeNodes(source, copy);
+    for (uint32_t nid : leftOut_)
+      if (!std::binary_search(source.begin(), source.end(), NodeEntry{nid, 0}, ByNid))
+        Difference("the left-out list names " + Id(nid) + ", which the source does not hold");
+    // Contents tables first: what they lose makes the counts the folders
+    // and the hierarchy tables must show.
+    for (uint32_t nid : tables_)
+      if (ListsMessages(nid)) CompareTable(nid);
+    for (uint32_t nid : tables_)
+      if (!ListsMessages(nid)) CompareTable(nid);
+    for (uint32_t nid : folders_) CompareFolder(nid);
+    return std::move(result_);
+  }
+
+ private:
+  template <class File>
+  static std::unique_ptr<File> Open(const std::string& path) {
+    try {
+      return std::make_unique<File>(path);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot open " + path + ": " + e.what());
+    }
+  }
+
+  static bool ByNid(const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; }
+
+  void Difference(std::string text) {
+    ++result_.differenceCount;
+    if (result_.differences.size() < kMaxListed) result_.differences.push_back(std::move(text));
+  }
+  void SourceUnreadable(std::string text) {
+    if (result_.sourceUnreadable.size() < kMaxListed)
+      result_.sourceUnreadable.push_back(std::move(text));
+  }
+
+  // A read of the source that fails is noted as the source's damage; a
+  // read of the copy that fails is a difference.
+  template <class Read>
+  auto FromSource(const std::string& at, Read&& read) -> std::optional<decltype(read())> {
+    try {
+      return read();
+    } catch (const std::exception& e) {
+      SourceUnreadable(at + ": " + e.what());
+      return std::nullopt;
+    }
+  }
+  template <class Read>
+  auto FromCopy(const std::string& at, Read&& read) -> std::optional<decltype(read())> {
+    try {
+      return read();
+    } catch (const std::exception& e) {
+      Difference(at + ": cannot be read in the copy: " + e.what());
+      return std::nullopt;
+    }
+  }
+
+  std::vector<NodeEntry> Nodes(pst::PstReader& reader, bool isSource) {
+    std::vector<NodeEntry> out;
+    try {
+      reader.ndb().ForEachNode([&](const pst::ndb::NbtEntry& e) {
+        out.push_back({uint32_t(e.nid), uint32_t(e.nidParent)});
+      });
+    } catch (const std::exception& e) {
+      if (isSource)
+        SourceUnreadable(std::string("the node B-tree: ") + e.what());
+      else
+        Difference(std::string("the copy's node B-tree: ") + e.what());
+    }
+    std::sort(out.begin(), out.end(), ByNid);
+    return out;
+  }
+
+  void MergeNodes(const std::vector<NodeEntry>& source, const std::vector<NodeEntry>& copy) {
+    size_t i = 0, j = 0;
+    while (i < source.size() || j < copy.size()) {
+      if (j == copy.size() || (i < source.size() && source[i].nid < copy[j].nid)) {
+        OnlyInSource(source[i++]);
+      } else if (i == source.size() || copy[j].nid < source[i].nid) {
+        Difference("node " + Id(copy[j].nid) + " is only in the copy");
+        ++j;
+      } else {
+        InBoth(source[i++], copy[j++]);
+      }
+    }
+  }
+
+  void OnlyInSource(const NodeEntry& node) {
+    const std::string at = "node " + Id(node.nid);
+    if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage && leftOut_.count(node.nid)) {
+      ++result_.messagesLeftOut;
+      return;
+    }
+    // What the source itself cannot give is not lost by the copy.
+    bool readable = true;
+    if (IsMessage(node.nid) || IsFolder(node.nid)) {
+      readable =
+          FromSource(at, [&] { return sourceRaw_->Find(node.nid) != nullptr; }).value_or(false);
+    } else if (IsFolderTable(node.nid)) {
+      readable = FromSource(at, [&] {
+                   auto t = sourcePst_->OpenTable(node.nid);
+                   if (!t) return false;
+                   t->rowCount();
+                   return true;
+                 }).value_or(false);
+    }
+    if (!readable)
+      SourceUnreadable(at + " is not in the copy");
+    else
+      Difference(at + " (under " + Id(node.parent) + ") is missing from the copy");
+  }
+
+  void InBoth(const NodeEntry& s, const NodeEntry& c) {
+    const std::string at = "node " + Id(s.nid);
+    if (nids::TypeOf(s.nid) == nids::kTypeNormalMessage && leftOut_.count(s.nid)) {
+      Difference("message " + Id(s.nid) + " is left out but is in the copy");
+      return;
+    }
+    if (s.parent != c.parent)
+      Difference(at + ": its parent is " + Id(s.parent) + " against " + Id(c.parent));
+    if (IsMessage(s.nid))
+      CompareMessageNode(s.nid);
+    else if (IsFolder(s.nid))
+      folders_.push_back(s.nid);
+    else if (IsFolderTable(s.nid))
+      tables_.push_back(s.nid);
+  }
+
+  // ---- properties ----------------------------------------------------------
+
+  void CompareProperties(const RawProperties& source, const RawProperties& copy,
+                         const std::string& at) {
+    std::map<std::string, const RawProperty*> s, c;
+    for (const auto& p : source) s.emplace(PropertyKey(p), &p);
+    for (const auto& p : copy) c.emplace(PropertyKey(p), &p);
+    for (const auto& [key, p] : s) {
+      auto it = c.find(key);
+      if (it == c.end())
+        Difference(at + ": property " + key + " is missing from the copy");
+      else if (p->value != it->second->value)
+        Difference(at + ": property " + key + ": " + ValueDifference(p->value, it->second->value));
+    }
+    for (const auto& [key, p] : c)
+      if (!s.count(key)) Difference(at + ": property " + key + " is only in the copy");
+  }
+
+  void CompareStore() {
+    const auto s = FromSource("the message store", [&] { return sourceRaw_->StoreProperties(); });
+    if (!s) return;
+    const auto c = FromCopy("the message store", [&] { return copyRaw_->StoreProperties(); });
+    if (c) CompareProperties(*s, *c, "the message store");
+  }
+
+  // ---- messages ------------------------------------------------------------
+
+  void CompareMessageNode(uint32_t nid) {
+    const std::string at = "message " + Id(nid);
+    auto s = FromSource(at, [&] { return sourceRaw_->Find(nid); });
+    if (!s || !*s) {
+      SourceUnreadable(at + ": libpff finds no such item in the source");
+      return;
+    }
+    auto c = FromCopy(at, [&] { return copyRaw_->Find(nid); });
+    if (!c) return;
+    if (!*c) {
+      Difference(at + ": libpff finds no such item in the copy");
+      return;
+    }
+    ++result_.messagesCompared;
+    CompareMessage(**s, **c, at, 0);
+  }
+
+  void CompareMessage(RawObject& s, RawObject& c, const std::string& at, int depth) {
+    if (auto sp = FromSource(at, [&] { return s.Properties(); }))
+      if (auto cp = FromCopy(at, [&] { return c.Properties(); })) CompareProperties(*sp, *cp, at);
+
+    if (auto sr = FromSource(at + " recipients", [&] { return s.Recipients(); }))
+      if (auto cr = FromCopy(at + " recipients", [&] { return c.Recipients(); })) {
+        if (sr->size() != cr->size())
+          Difference(at + ": " + std::to_string(sr->size()) + " recipients against " +
+                     std::to_string(cr->size()));
+        for (size_t r = 0; r < sr->size() && r < cr->size(); ++r)
+          CompareProperties((*sr)[r], (*cr)[r], at + " recipient " + std::to_string(r + 1));
+      }
+
+    const auto sa = FromSource(at + " attachments", [&] { return s.AttachmentCount(); });
+    if (!sa) return;
+    const auto ca = FromCopy(at + " attachments", [&] { return c.AttachmentCount(); });
+    if (!ca) return;
+    if (*sa != *ca)
+      Difference(at + ": " + std::to_string(*sa) + " attachments against " + std::to_string(*ca));
+    for (int a = 0; a < *sa && a < *ca; ++a) {
+      const std::string att = at + " attachment " + std::to_string(a + 1);
+      if (auto sp = FromSource(att, [&] { return s.AttachmentProperties(a); }))
+        if (auto cp = FromCopy(att, [&] { return c.AttachmentProperties(a); }))
+          CompareProperties(*sp, *cp, att);
+      auto se = FromSource(att, [&] { return s.EmbeddedMessage(a); });
+      if (!se) continue;
+      auto ce = FromCopy(att, [&] { return c.EmbeddedMessage(a); });
+      if (!ce) continue;
+      if (bool(*se) != bool(*ce)) {
+        Difference(
+            att + ": " +
+            (*se ? "the embedded message is missing from the copy" : "the copy embeds a message"));
+      } else if (*se && depth < kMaxEmbeddingDepth) {
+        CompareMessage(**se, **ce, att + " embedded message", depth + 1);
+      }
+    }
+  }
+
+  // ---- folders -------------------------------------------------------------
+
+  void CompareFolder(uint32_t nid) {
+    const std::string at = "folder " + Id(nid);
+    auto s = FromSource(at, [&] { return sourceRaw_->Find(nid); });
+    if (!s || !*s)
+      return;  // libpff reads no such folder of the source: nothing to hold the copy to
+    auto c = FromCopy(at, [&] { return copyRaw_->Find(nid); });
+    if (!c) return;
+    if (!*c) {
+      Difference(at + ": libpff finds no such folder in the copy");
+      return;
+    }
+    ++result_.foldersCompared;
+    auto sp = FromSource(at, [&] { return (*s)->Properties(); });
+    if (!sp) return;
+    auto cp = FromCopy(at, [&] { return (*c)->Properties(); });
+    if (!cp) return;
+    // The counts the copy must show: the source's, less what was left out.
+    if (auto t = tallies_.find(nid); t != tallies_.end())
+      for (auto& p : *sp) {
+        if (p.id == kContentCount && p.value.size() == 4)
+          p.value = Int32Bytes(Int32Of(p.value) - t->second.count);
+        if (p.id == kContentUnread && p.value.size() == 4)
+          p.value = Int32Bytes(Int32Of(p.value) - t->second.unread);
+      }
+    CompareProperties(*sp, *cp, at);
+  }
+
+  // ---- tables --------------------------------------------------------------
+
+  using Cells = std::vector<std::optional<pst::Bytes>>;
+
+  void CompareTable(uint32_t nid) {
+    const std::string at = "table " + Id(nid);
+    auto s = FromSource(at, [&] { return sourcePst_->OpenTable(nid); });
+    if (!s || !*s) return;
+    auto c = FromCopy(at, [&] { return copyPst_->OpenTable(nid); });
+    if (!c) return;
+    if (!*c) {
+      Difference(at + " is missing from the copy");
+      return;
+    }
+    pst::ltp::TableContextReader& st = **s;
+    pst::ltp::TableContextReader& ct = **c;
+
+    std::map<std::string, pst::ltp::TcColumn> sColumns, cColumns;
+    for (const auto& col : st.columns()) sColumns.emplace(sourceNames_.KeyOf(col.tag), col);
+    for (const auto& col : ct.columns()) cColumns.emplace(copyNames_.KeyOf(col.tag), col);
+    std::vector<std::pair<pst::ltp::TcColumn, pst::ltp::TcColumn>> common;
+    std::vector<std::string> names;
+    for (const auto& [key, col] : sColumns) {
+      auto it = cColumns.find(key);
+      if (it == cColumns.end()) {
+        Difference(at + ": column " + key + " is missing from the copy");
+        continue;
+      }
+      common.emplace_back(col, it->second);
+      names.push_back(key);
+    }
+    for (const auto& [key, col] : cColumns)
+      if (!sColumns.count(key)) Difference(at + ": column " + key + " is only in the copy");
+
+    const bool listsMessages = ListsMessages(nid);
+    const bool listsFolders = nids::TypeOf(nid) == nids::kTypeHierarchyTable;
+    const auto sRows = FromSource(at, [&] { return st.rowCount(); });
+    if (!sRows) return;
+    const auto cRows = FromCopy(at, [&] { return ct.rowCount(); });
+    if (!cRows) return;
+    size_t j = 0;
+    for (size_t i = 0; i < *sRows; ++i) {
+      const std::string rowAt = at + " row " + std::to_string(i + 1);
+      const auto sId = FromSource(rowAt, [&] { return st.RowId(i); });
+      if (!sId) return;
+      if (listsMessages && leftOut_.count(*sId)) {
+        Tally& t = tallies_[FolderOfTable(nid)];
+        ++t.count;
+        const auto flags = FromSource(rowAt, [&] { return st.Cell32(i, kMessageFlagsColumn); });
+        if (flags && *flags && !(**flags & kMsgFlagRead)) ++t.unread;
+        continue;
+      }
+      if (j >= *cRows) {
+        Difference(at + ": the row of " + Id(*sId) +
+                   " and those after it are missing from the copy");
+        return;
+      }
+      const auto cId = FromCopy(rowAt, [&] { return ct.RowId(j); });
+      if (!cId) return;
+      if (*cId != *sId) {
+        Difference(at + ": row " + std::to_string(j + 1) + " of the copy is " + Id(*cId) +
+                   " where the source has " + Id(*sId));
+        return;
+      }
+      auto sCells = FromSource(rowAt, [&] { return ReadCells(st, i, common, true); });
+      if (!sCells) return;
+      const auto cCells = FromCopy(rowAt, [&] { return ReadCells(ct, j, common, false); });
+      if (!cCells) return;
+      ++j;
+      ++result_.tableRowsCompared;
+      if (listsFolders) AdjustFolderCounts(*sId, common, *sCells);
+      for (size_t k = 0; k < common.size(); ++k) {
+        const auto& a = (*sCells)[k];
+        const auto& b = (*cCells)[k];
+        if (a == b) continue;
+        if (!a || !b)
+          Difference(rowAt + " (" + Id(*sId) + ") column " + names[k] + ": " +
+                     (a ? "not set in the copy" : "set only in the copy"));
+        else
+          Difference(rowAt + " (" + Id(*sId) + ") column " + names[k] + ": " +
+                     ValueDifference(std::string(a->begin(), a->end()),
+                                     std::string(b->begin(), b->end())));
+      }
+    }
+    if (j < *cRows) Difference(at + ": the copy has " + std::to_string(*cRows - j) + " rows more");
+  }
+
+  static Cells ReadCells(
+      pst::ltp::TableContextReader& table, size_t row,
+      const std::vector<std::pair<pst::ltp::TcColumn, pst::ltp::TcColumn>>& columns, bool source) {
+    Cells out;
+    for (const auto& [s, c] : columns) out.push_back(table.CellBytes(row, source ? s : c));
+    return out;
+  }
+
+  void AdjustFolderCounts(
+      uint32_t folder,
+      const std::vector<std::pair<pst::ltp::TcColumn, pst::ltp::TcColumn>>& columns, Cells& cells) {
+    auto t = tallies_.find(folder);
+    if (t == tallies_.end()) return;
+    for (size_t k = 0; k < columns.size(); ++k) {
+      auto& cell = cells[k];
+      if (!cell || cell->size() != 4) continue;
+      int32_t less = 0;
+      if (columns[k].first.tag == kContentCountColumn) less = t->second.count;
+      if (columns[k].first.tag == kContentUnreadColumn) less = t->second.unread;
+      if (!less) continue;
+      const std::string v = Int32Bytes(int32_t(pst::Get32(cell->data())) - less);
+      cell = pst::Bytes(v.begin(), v.end());
+    }
+  }
+
+  const std::unordered_set<uint32_t>& leftOut_;
+  std::unique_ptr<RawFile> sourceRaw_;
+  std::unique_ptr<RawFile> copyRaw_;
+  std::unique_ptr<pst::PstReader> sourcePst_;
+  std::unique_ptr<pst::PstReader> copyPst_;
+  NamedPropertyNames sourceNames_;
+  NamedPropertyNames copyNames_;
+  std::vector<uint32_t> folders_;
+  std::vector<uint32_t> tables_;
+  std::unordered_map<uint32_t, Tally> tallies_;  // by folder NID: what left out of its contents
+  PstComparison result_;
+};
+
+}  // namespace
+
+std::string PstComparison::Text() const {
+  std::string t;
+  for (const auto& d : differences) t += d + "\n";
+  if (differenceCount > differences.size())
+    t += "... and " + std::to_string(differenceCount - differences.size()) + " more differences\n";
+  return t;
+}
+
+std::unordered_set<uint32_t> ReadLeftOutList(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the left-out list " + path);
+  std::unordered_set<uint32_t> ids;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    const bool valid = line.size() == 8 && std::all_of(line.begin(), line.end(), [](char ch) {
+                         return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
+                       });
+    if (!valid)
+      throw std::runtime_error(path + " line " + std::to_string(number) + ": \"" + line +
+                               "\" is not an item id of 8 upper-case hex digits");
+    ids.insert(uint32_t(std::stoul(line, nullptr, 16)));
+  }
+  return ids;
+}
+
+PstComparison ComparePstFiles(const std::string& sourcePath, const std::string& copyPath,
+                              const std::unordered_set<uint32_t>& leftOut) {
+  return Comparer(sourcePath, copyPath, leftOut).Run();
+}
+
+}  // namespace quillmere::testing

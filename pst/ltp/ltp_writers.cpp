@@ -8,7 +8,8 @@ namespace quillmere::pst::ltp {
 
 WrittenNode PcWriter::Write(ndb::NdbWriter& ndb) {
   HeapWriter heap(ndb.layout(), kClientSigProperties);
-  Bytes records;
+  // The records in ID order, whether the value was given or its entry.
+  std::map<uint16_t, std::pair<uint16_t, uint32_t>> entries = raw_;
   for (const auto& [id, v] : props_) {
     uint32_t value = 0;
     if (IsInlineInPc(v.type)) {
@@ -18,11 +19,15 @@ WrittenNode PcWriter::Write(ndb::NdbWriter& ndb) {
     } else {
       value = subnodes_.AddValue(ndb, v.data);
     }
+    entries[id] = {v.type, value};
+  }
+  Bytes records;
+  for (const auto& [id, entry] : entries) {
     const size_t at = records.size();
     records.resize(at + 8);
     Put16(records.data() + at, id);
-    Put16(records.data() + at + 2, v.type);
-    Put32(records.data() + at + 4, value);
+    Put16(records.data() + at + 2, entry.first);
+    Put32(records.data() + at + 4, entry.second);
   }
   heap.SetUserRoot(WriteBth(heap, 2, 6, records));
   WrittenNode out;

@@ -2,6 +2,7 @@
 // Property context and table context writers. Each builds one node (or
 // subnode): its heap goes to bidData, values too large for the heap go to
 // subnodes of the same node, listed under bidSub.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@ struct WrittenNode {
 class Subnodes {
  public:
   uint32_t NextNid(uint32_t nidType = kNidTypeLtp) { return (nextIndex_++ << 5) | nidType; }
+  // NIDs given out from now on lie above nid (a subnode kept from elsewhere).
+  void SkipPast(uint32_t nid) { nextIndex_ = std::max(nextIndex_, (nid >> 5) + 1); }
   void Add(const ndb::SlEntry& e) { entries_.push_back(e); }
   uint64_t Write(ndb::NdbWriter& ndb) { return ndb.WriteSubnodes(std::move(entries_)); }
   // A value too large for the heap, written now; returns its HNID (a NID).
@@ -44,14 +47,25 @@ class Subnodes {
 // A property context: property ID to value.
 class PcWriter {
  public:
-  void Set(uint16_t propId, PropValue value) { props_[propId] = std::move(value); }
-  bool Has(uint16_t propId) const { return props_.count(propId) != 0; }
+  void Set(uint16_t propId, PropValue value) {
+    raw_.erase(propId);
+    props_[propId] = std::move(value);
+  }
+  // A value as the PC entry holds it: an inline value of 4 bytes or less,
+  // or the NID of a subnode of the object that holds it (added to
+  // subnodes() by the caller).
+  void SetEntry(uint16_t propId, uint16_t type, uint32_t value) {
+    props_.erase(propId);
+    raw_[propId] = {type, value};
+  }
+  bool Has(uint16_t propId) const { return props_.count(propId) != 0 || raw_.count(propId) != 0; }
   // Subnodes that belong to the object (attachments, its tables).
   Subnodes& subnodes() { return subnodes_; }
   WrittenNode Write(ndb::NdbWriter& ndb);
 
  private:
   std::map<uint16_t, PropValue> props_;
+  std::map<uint16_t, std::pair<uint16_t, uint32_t>> raw_;  // type and entry value
   Subnodes subnodes_;
 };
 

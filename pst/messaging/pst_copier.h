@@ -10,6 +10,7 @@
 // The copy streams: memory holds the B-tree entries of the new file and a
 // few blocks, however large the source is.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +52,8 @@ struct CopyResult {
   uint64_t messagesUnreadable = 0;   // messages the source held but could not be copied
   uint64_t foldersUnreadable = 0;    // folders (with what lay below them) that could not be copied
   uint64_t otherNodesUnreadable = 0; // any other node that could not be copied
+  uint64_t tableRowsDropped = 0;     // rows of folder tables that named a node that could not be copied
+  uint64_t btreePagesUnreadable = 0; // pages of the source's node B-tree that could not be read (their nodes are lost)
   std::vector<CopyProblem> problems; // the first few, naming the node and the field at fault
   uint64_t bytesWritten = 0;
 };

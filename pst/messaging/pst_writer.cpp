@@ -28,6 +28,7 @@ struct FolderState {
   std::string containerClass;
   std::vector<uint32_t> children;
   int32_t contentCount = 0;
+  int32_t unreadCount = 0;
   std::unique_ptr<TcWriter> contents;
 };
 
@@ -131,7 +132,7 @@ class PstWriter::Impl {
     for (const auto& r : m.recipients)
       if (r.type == 1) displayTo += (displayTo.empty() ? "" : "; ") + r.name;
     setText(0x0E04, displayTo);
-    const int32_t flags = kMsgFlagRead | (m.attachments.empty() ? 0 : kMsgFlagHasAttach);
+    const int32_t flags = (m.read ? kMsgFlagRead : 0) | (m.attachments.empty() ? 0 : kMsgFlagHasAttach);
     pc.Set(0x0E07, PropValue::Int32(flags));
     pc.Set(0x0E1B, PropValue::Bool(!m.attachments.empty()));
     for (const auto& [name, value] : m.named) pc.Set(names_.IdFor(name), value);
@@ -210,6 +211,7 @@ class PstWriter::Impl {
     }
     folder.contents->AddRow(nid, row);
     ++folder.contentCount;
+    if (!m.read) ++folder.unreadCount;
   }
 
   void Finish() {
@@ -247,7 +249,7 @@ class PstWriter::Impl {
     ltp::PcWriter pc;
     pc.Set(0x3001, Str(f.name));
     pc.Set(0x3602, PropValue::Int32(f.contentCount));
-    pc.Set(0x3603, PropValue::Int32(0));
+    pc.Set(0x3603, PropValue::Int32(f.unreadCount));
     pc.Set(0x360A, PropValue::Bool(!f.children.empty()));
     if (!f.containerClass.empty()) pc.Set(0x3613, Str(f.containerClass));
     const auto w = pc.Write(ndb_);
@@ -259,7 +261,7 @@ class PstWriter::Impl {
       std::map<uint32_t, PropValue> row = {
           {StrTag(0x3001), Str(c.name)},
           {0x36020003, PropValue::Int32(c.contentCount)},
-          {0x36030003, PropValue::Int32(0)},
+          {0x36030003, PropValue::Int32(c.unreadCount)},
           {0x360A000B, PropValue::Bool(!c.children.empty())},
       };
       if (!c.containerClass.empty()) row[StrTag(0x3613)] = Str(c.containerClass);

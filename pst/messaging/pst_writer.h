@@ -61,6 +61,7 @@ struct Message {
   std::string transportHeaders;
   std::optional<int64_t> submitTimeUtc;  // seconds since 1970 UTC
   int32_t sizeHint = 0;                  // PR_MESSAGE_SIZE; 0: computed
+  bool read = true;                      // MSGFLAG_READ; the folder counts the unread ones
   std::vector<Recipient> recipients;
   std::vector<Attachment> attachments;
   std::vector<std::pair<PropertyName, ltp::PropValue>> named;

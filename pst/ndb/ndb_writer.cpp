@@ -22,10 +22,10 @@ void MarkBits(std::array<uint8_t, 496>& bits, uint64_t from, uint64_t to) {
 
 }  // namespace
 
-NdbWriter::NdbWriter(const std::string& path, FileFormat format, bool compress)
+NdbWriter::NdbWriter(const std::string& path, FileFormat format, bool compress, bool exclusive)
     : layout_(Layout::For(format)), format_(format), compress_(compress && layout_.fourK), path_(path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw FormatError("cannot create " + path + ": " + std::strerror(errno));
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
   if (layout_.fourK)
     pos_ = kFirstDataOffset4k;
   else
@@ -109,17 +109,26 @@ void NdbWriter::Put(uint64_t offset, const uint8_t* data, size_t size) {
     if (buffer_.size() >= kFlushThreshold) FlushBuffer();
     return;
   }
-  // Behind the buffer (an AMap page of a range already flushed).
-  if (offset + size > bufferBase_) throw FormatError("write straddles the output buffer");
-  if (::pwrite(fd_, data, size, off_t(offset)) != ssize_t(size))
-    throw FormatError("cannot write " + path_ + ": " + std::strerror(errno));
+  // Behind the buffer (an AMap page of a range already flushed, or space
+  // given back by Rollback): the part before the buffer goes straight to
+  // the file.
+  const size_t before = size_t(std::min<uint64_t>(size, bufferBase_ - offset));
+  size_t done = 0;
+  while (done < before) {
+    const ssize_t n = ::pwrite(fd_, data + done, before - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WriteError("cannot write " + path_ + ": " + (n < 0 ? std::strerror(errno) : "nothing written"));
+    done += size_t(n);
+  }
+  if (before < size) Put(bufferBase_, data + before, size - before);
 }
 
 void NdbWriter::FlushBuffer() {
   size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, off_t(bufferBase_ + done));
-    if (n <= 0) throw FormatError("cannot write " + path_ + ": " + std::strerror(errno));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WriteError("cannot write " + path_ + ": " + (n < 0 ? std::strerror(errno) : "nothing written"));
     done += size_t(n);
   }
   bufferBase_ += buffer_.size();
@@ -140,6 +149,19 @@ uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal) {
   Put(ib, block.data(), block.size());
   blocks_.push_back({{bid, ib}, uint16_t(cbStored), 2, cbInflated});
   return bid;
+}
+
+void NdbWriter::Rollback(const Mark& mark) {
+  if (finished_) throw FormatError("the file is already finished");
+  blocks_.resize(std::min(blocks_.size(), mark.blocks));
+  pos_ = mark.pos;
+  if (layout_.fourK) return;
+  // Ranges closed since the mark open again; their maps are written anew
+  // when they close.
+  amapIndex_ = mark.amapIndex;
+  amapBits_ = mark.amapBits;
+  cbAMapFree_ = mark.cbAMapFree;
+  longestFree_.resize(mark.closedRanges);
 }
 
 uint64_t NdbWriter::WriteDataTree(const std::vector<std::pair<uint64_t, size_t>>& leaves) {
@@ -252,7 +274,7 @@ BlockRef NdbWriter::WriteBTree(uint8_t ptype, const std::vector<Bytes>& leafEntr
   return level.front().ref;
 }
 
-void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid) {
+void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid, bool sync) {
   if (finished_) throw FormatError("the file is already finished");
   finished_ = true;
 
@@ -297,9 +319,11 @@ void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid) {
   Put(0, header.data(), header.size());
   FlushBuffer();
   if (::ftruncate(fd_, off_t(h.root.ibFileEof)) != 0)
-    throw FormatError("cannot size " + path_ + ": " + std::strerror(errno));
-  if (::close(fd_) != 0) throw FormatError("cannot close " + path_ + ": " + std::strerror(errno));
+    throw WriteError("cannot size " + path_ + ": " + std::strerror(errno));
+  if (sync && ::fsync(fd_) != 0) throw WriteError("cannot write " + path_ + ": " + std::strerror(errno));
+  const int fd = fd_;
   fd_ = -1;
+  if (::close(fd) != 0) throw WriteError("cannot close " + path_ + ": " + std::strerror(errno));
 }
 
 void NdbWriter::FinishWithoutMaps(Header& h) {

@@ -18,9 +18,18 @@
 
 namespace quillmere::pst::ndb {
 
+// The new file cannot be made or written; the message carries the system's
+// reason ("No space left on device").
+class WriteError : public FormatError {
+ public:
+  using FormatError::FormatError;
+};
+
 class NdbWriter {
  public:
-  NdbWriter(const std::string& path, FileFormat format, bool compress = false);
+  // exclusive: the file must not exist yet (O_EXCL), so nothing that is
+  // there is ever overwritten.
+  NdbWriter(const std::string& path, FileFormat format, bool compress = false, bool exclusive = false);
   ~NdbWriter();
   NdbWriter(const NdbWriter&) = delete;
   NdbWriter& operator=(const NdbWriter&) = delete;
@@ -41,9 +50,25 @@ class NdbWriter {
 
   void AddNode(const NbtEntry& entry) { nodes_.push_back(entry); }
 
+  // A point to come back to: Rollback forgets every block written since
+  // the mark and frees their space, so a node whose copy failed half-way
+  // leaves nothing behind (the bytes already in the file are overwritten
+  // or lie in free space).
+  struct Mark {
+    size_t blocks = 0;
+    uint64_t pos = 0;
+    uint64_t amapIndex = 0;
+    std::array<uint8_t, 496> amapBits{};
+    uint64_t cbAMapFree = 0;
+    size_t closedRanges = 0;
+  };
+  Mark MarkNow() const { return {blocks_.size(), pos_, amapIndex_, amapBits_, cbAMapFree_, longestFree_.size()}; }
+  void Rollback(const Mark& mark);
+
   // Writes the B-trees, the maps and the header, and closes the file.
-  // rgnid: the next free nidIndex of each NID type.
-  void Finish(const std::array<uint32_t, 32>& rgnid);
+  // rgnid: the next free nidIndex of each NID type. sync: the file's bytes
+  // reach the disk before it returns.
+  void Finish(const std::array<uint32_t, 32>& rgnid, bool sync = false);
 
   uint64_t bytesWritten() const { return pos_; }
 

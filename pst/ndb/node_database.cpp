@@ -145,6 +145,18 @@ Bytes NodeDatabase::ReadBlock(uint64_t bid) {
   return raw;
 }
 
+Bytes NodeDatabase::ReadCheckedBlock(uint64_t bid) {
+  const auto entry = FindBlock(bid);
+  if (!entry) throw FormatError("block " + Hex(bid) + " is not in the BBT");
+  BlockTrailer trailer;
+  Bytes raw = ReadStoredBlock(*entry, &trailer);
+  if (trailer.dwCRC != ComputeCrc(0, raw.data(), raw.size()))
+    throw FormatError("block " + Hex(bid) + " at " + Hex(entry->ref.ib) + ": trailer CRC mismatch");
+  if (trailer.Compressed()) raw = InflateBlock(raw.data(), raw.size(), trailer.cbInflated);
+  if (!(bid & kBidInternal) && header_.crypt == CryptMethod::kPermute) DecodePermuted(raw.data(), raw.size());
+  return raw;
+}
+
 size_t NodeDatabase::BlockDataSize(uint64_t bid) {
   const auto entry = FindBlock(bid);
   if (!entry) throw FormatError("block " + Hex(bid) + " is not in the BBT");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pst/ndb/format.h"
@@ -39,6 +40,10 @@ class NodeDatabase {
   // external; raises when the block is
   // missing or its trailer does not match the BBT.
   Bytes ReadBlock(uint64_t bid);
+  // ReadBlock with the trailer's CRC checked too: a block whose bytes
+  // changed since they were written raises FormatError instead of being
+  // handed on as if sound.
+  Bytes ReadCheckedBlock(uint64_t bid);
   // The size of a block's data once read: its cb, or for a compressed
   // block the size it inflates to.
   size_t BlockDataSize(uint64_t bid);
@@ -62,6 +67,24 @@ class NodeDatabase {
   void ForEachNode(Visit&& visit) {
     WalkLeaves(header_.root.nbt, kPageNBT, 0, [&](const uint8_t* p) { visit(DecodeNbtEntry(layout_, p)); });
   }
+  // The same walk over a damaged tree: a page that cannot be read is
+  // reported to damaged (with the reason) and the walk goes on with the
+  // next subtree. The entries come in key order; those below a bad page are
+  // not seen.
+  template <typename Visit, typename Damaged>
+  void ForEachNodeSkippingDamage(Visit&& visit, Damaged&& damaged) {
+    uint32_t last = 0;
+    bool any = false;
+    std::unordered_set<uint64_t> seen;
+    WalkLeavesSkippingDamage(header_.root.nbt, kPageNBT, 0, seen, [&](const uint8_t* p) {
+      const NbtEntry e = DecodeNbtEntry(layout_, p);
+      // Out of order: a page from elsewhere; seen once is enough.
+      if (any && e.nid <= last) return;
+      any = true;
+      last = e.nid;
+      visit(e);
+    }, damaged);
+  }
 
  private:
   void Open();
@@ -72,6 +95,9 @@ class NodeDatabase {
   const uint8_t* FindLeaf(const BlockRef& root, uint8_t ptype, uint64_t key);
   template <typename Leaf>
   void WalkLeaves(const BlockRef& ref, uint8_t ptype, int depth, Leaf&& leaf);
+  template <typename Leaf, typename Damaged>
+  void WalkLeavesSkippingDamage(const BlockRef& ref, uint8_t ptype, int depth, std::unordered_set<uint64_t>& seen,
+                                Leaf&& leaf, Damaged&& damaged);
   void CollectDataBlocks(uint64_t bid, int depth, std::vector<uint64_t>& out);
   void CollectSubnodes(uint64_t bid, int depth, std::vector<SlEntry>& out);
 
@@ -101,6 +127,30 @@ void NodeDatabase::WalkLeaves(const BlockRef& ref, uint8_t ptype, int depth, Lea
   std::vector<BlockRef> children;
   for (size_t i = 0; i < info.cEnt; ++i) children.push_back(DecodeBtEntry(layout_, page + i * info.cbEnt).child);
   for (const BlockRef& child : children) WalkLeaves(child, ptype, depth + 1, leaf);
+}
+
+template <typename Leaf, typename Damaged>
+void NodeDatabase::WalkLeavesSkippingDamage(const BlockRef& ref, uint8_t ptype, int depth,
+                                            std::unordered_set<uint64_t>& seen, Leaf&& leaf, Damaged&& damaged) {
+  std::vector<BlockRef> children;
+  try {
+    if (depth > kMaxTreeDepth) throw FormatError("B-tree deeper than 16 levels");
+    // A damaged tree may list a page twice (or list its own parent).
+    if (!seen.insert(ref.ib).second) throw FormatError("BTPAGE " + Hex(ref.bid) + " at " + Hex(ref.ib) + " is listed twice");
+    const uint8_t* page = Page(ref, ptype);
+    const BtPageInfo info = DecodeBtPageInfo(layout_, page);
+    if (info.cLevel == 0) {
+      // Copied first: leaf() may read other pages into the cache.
+      const Bytes entries(page, page + size_t(info.cEnt) * info.cbEnt);
+      for (size_t i = 0; i < info.cEnt; ++i) leaf(entries.data() + i * info.cbEnt);
+      return;
+    }
+    for (size_t i = 0; i < info.cEnt; ++i) children.push_back(DecodeBtEntry(layout_, page + i * info.cbEnt).child);
+  } catch (const FormatError& e) {
+    damaged(e.what());
+    return;
+  }
+  for (const BlockRef& child : children) WalkLeavesSkippingDamage(child, ptype, depth + 1, seen, leaf, damaged);
 }
 
 }  // namespace quillmere::pst::ndb

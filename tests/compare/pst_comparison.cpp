@@ -12,6 +12,8 @@
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_reader.h"
 #include "pst/ndb/bytes.h"
+#include "pst/ndb/crc.h"
+#include "pst/ndb/structures.h"
 #include "store/libpff/libpff_properties.h"
 #include "tests/compare/named_property_names.h"
 
@@ -230,23 +232,67 @@ class Comparer {
       ++result_.messagesLeftOut;
       return;
     }
-    // What the source itself cannot give is not lost by the copy.
-    bool readable = true;
-    if (IsMessage(node.nid) || IsFolder(node.nid)) {
-      readable =
+    // What the source itself cannot give whole is not lost by the copy: a
+    // node with a block that fails its check, or an object libpff cannot
+    // read. A message of that kind is missed in the tables and counts like
+    // a left-out one.
+    std::optional<std::string> damage = DamageOf(node.nid);
+    if (!damage && (IsMessage(node.nid) || IsFolder(node.nid))) {
+      const bool found =
           FromSource(at, [&] { return sourceRaw_->Find(node.nid) != nullptr; }).value_or(false);
-    } else if (IsFolderTable(node.nid)) {
-      readable = FromSource(at, [&] {
-                   auto t = sourcePst_->OpenTable(node.nid);
-                   if (!t) return false;
-                   t->rowCount();
-                   return true;
-                 }).value_or(false);
+      if (!found) damage = "libpff cannot read it";
     }
-    if (!readable)
-      SourceUnreadable(at + " is not in the copy");
-    else
+    if (!damage) {
       Difference(at + " (under " + Id(node.parent) + ") is missing from the copy");
+      return;
+    }
+    SourceUnreadable(at + " is not in the copy; in the source: " + *damage);
+    if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage) {
+      ++result_.damagedMessagesMissing;
+      damagedMissing_.insert(node.nid);
+    }
+  }
+
+  // Why a node of the source cannot be read whole: a block of its data or
+  // of a subnode's (subnodes of subnodes included) is missing or fails its
+  // CRC; none when every block is sound.
+  std::optional<std::string> DamageOf(uint32_t nid) {
+    try {
+      const auto node = sourcePst_->ndb().FindNode(nid);
+      if (!node) return "it is not in the node B-tree";
+      CheckData(node->bidData);
+      CheckSubnodes(node->bidSub, 0);
+      return std::nullopt;
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  }
+
+  void CheckBlock(uint64_t bid) {
+    auto& ndb = sourcePst_->ndb();
+    const auto entry = ndb.FindBlock(bid);
+    if (!entry)
+      throw std::runtime_error("block " + pst::ndb::Hex(bid) + " is not in the block B-tree");
+    pst::ndb::BlockTrailer trailer;
+    const pst::Bytes raw = ndb.ReadStoredBlock(*entry, &trailer);
+    if (trailer.dwCRC != pst::ndb::ComputeCrc(0, raw.data(), raw.size()))
+      throw std::runtime_error("block " + pst::ndb::Hex(bid) + ": its CRC does not match");
+  }
+
+  void CheckData(uint64_t bidData) {
+    if (bidData == 0) return;
+    if (bidData & pst::ndb::kBidInternal) CheckBlock(bidData);
+    for (uint64_t bid : sourcePst_->ndb().DataBlockIds(bidData)) CheckBlock(bid);
+  }
+
+  void CheckSubnodes(uint64_t bidSub, int depth) {
+    if (bidSub == 0) return;
+    if (depth > kMaxEmbeddingDepth) throw std::runtime_error("subnodes nested too deep");
+    CheckBlock(bidSub);
+    for (const auto& sub : sourcePst_->ndb().ReadSubnodes(bidSub)) {
+      CheckData(sub.bidData);
+      CheckSubnodes(sub.bidSub, depth + 1);
+    }
   }
 
   void InBoth(const NodeEntry& s, const NodeEntry& c) {
@@ -382,8 +428,18 @@ class Comparer {
 
   void CompareTable(uint32_t nid) {
     const std::string at = "table " + Id(nid);
-    auto s = FromSource(at, [&] { return sourcePst_->OpenTable(nid); });
-    if (!s || !*s) return;
+    std::unique_ptr<pst::ltp::TableContextReader> opened;
+    try {
+      opened = sourcePst_->OpenTable(nid);
+    } catch (const std::exception& e) {
+      // A table our reader does not take (a layout it does not know) can
+      // only have been copied as stored: the same bytes.
+      if (!SameStoredBytes(nid))
+        SourceUnreadable(at + ": " + e.what() + "; the copy's bytes are not the source's");
+      return;
+    }
+    if (!opened) return;
+    auto s = std::optional<std::unique_ptr<pst::ltp::TableContextReader>>(std::move(opened));
     auto c = FromCopy(at, [&] { return copyPst_->OpenTable(nid); });
     if (!c) return;
     if (!*c) {
@@ -421,7 +477,7 @@ class Comparer {
       const std::string rowAt = at + " row " + std::to_string(i + 1);
       const auto sId = FromSource(rowAt, [&] { return st.RowId(i); });
       if (!sId) return;
-      if (listsMessages && leftOut_.count(*sId)) {
+      if (listsMessages && (leftOut_.count(*sId) || damagedMissing_.count(*sId))) {
         Tally& t = tallies_[FolderOfTable(nid)];
         ++t.count;
         const auto flags = FromSource(rowAt, [&] { return st.Cell32(i, kMessageFlagsColumn); });
@@ -463,6 +519,27 @@ class Comparer {
     if (j < *cRows) Difference(at + ": the copy has " + std::to_string(*cRows - j) + " rows more");
   }
 
+  // Whether a node's data and subnodes hold the same bytes in both files.
+  bool SameStoredBytes(uint32_t nid) {
+    try {
+      auto& sdb = sourcePst_->ndb();
+      auto& cdb = copyPst_->ndb();
+      const auto s = sdb.FindNode(nid);
+      const auto c = cdb.FindNode(nid);
+      if (!s || !c || sdb.ReadNodeData(s->bidData) != cdb.ReadNodeData(c->bidData)) return false;
+      const auto ss = s->bidSub ? sdb.ReadSubnodes(s->bidSub) : std::vector<pst::ndb::SlEntry>();
+      const auto cs = c->bidSub ? cdb.ReadSubnodes(c->bidSub) : std::vector<pst::ndb::SlEntry>();
+      if (ss.size() != cs.size()) return false;
+      for (size_t i = 0; i < ss.size(); ++i)
+        if (ss[i].nid != cs[i].nid ||
+            sdb.ReadNodeData(ss[i].bidData) != cdb.ReadNodeData(cs[i].bidData))
+          return false;
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
   static Cells ReadCells(
       pst::ltp::TableContextReader& table, size_t row,
       const std::vector<std::pair<pst::ltp::TcColumn, pst::ltp::TcColumn>>& columns, bool source) {
@@ -497,6 +574,8 @@ class Comparer {
   NamedPropertyNames copyNames_;
   std::vector<uint32_t> folders_;
   std::vector<uint32_t> tables_;
+  std::unordered_set<uint32_t>
+      damagedMissing_;  // damaged messages of the source the copy does not hold
   std::unordered_map<uint32_t, Tally> tallies_;  // by folder NID: what left out of its contents
   PstComparison result_;
 };

@@ -6,6 +6,8 @@
 // properties compared by their names; every folder has the same
 // properties, its content counts less what was left out of it; and every
 // table has the same rows and cells, less the rows of left-out messages.
+// What the source cannot give whole (a damaged node) may be missing from
+// the copy: it is listed apart, not as a difference.
 //
 // Messages and folders are read through libpff, which gives every property
 // with its type. libpff gives no table rows: tables are read with our own
@@ -23,6 +25,11 @@ struct PstComparison {
   uint64_t differenceCount = 0;
   uint64_t messagesCompared = 0;  // messages of the source found and compared in the copy
   uint64_t messagesLeftOut = 0;   // messages of the list that the source held and the copy does not
+  // Messages of the source the copy does not hold because the source
+  // cannot give them whole (a block fails its check, or libpff cannot read
+  // them): the copy counts them as unreadable. Their rows and counts are
+  // missed like those of left-out messages.
+  uint64_t damagedMessagesMissing = 0;
   uint64_t foldersCompared = 0;
   uint64_t tableRowsCompared = 0;
   // Messages, folders and tables of the source that could not be read (a

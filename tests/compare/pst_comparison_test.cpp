@@ -106,6 +106,11 @@ std::string Write(const std::string& path, FileFormat format, const Variation& v
   return path;
 }
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::set<uint32_t> MessageNids(const std::string& path) {
   pst::ndb::NodeDatabase db(path);
   std::set<uint32_t> out;
@@ -272,6 +277,29 @@ TEST_P(PairTest, NamedPropertiesUnderOtherIdsShowNoDifference) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PairTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A message the source cannot give whole (its data block zeroed, so its
+// check fails) may be missing from the copy: listed apart, with its row
+// and count missed like a left-out message's; not a difference.
+TEST_P(PairTest, ADamagedMessageMissingFromTheCopyIsNoDifference) {
+  const std::string source = Make("source.pst", {});
+  const std::string copy = Make("copy.pst", Fewer(4));
+  const auto missing = Missing(source, copy);
+  ASSERT_EQ(missing.size(), 1u);
+  {
+    std::string bytes = ReadBytes(source);
+    pst::ndb::NodeDatabase db(source);
+    const auto block = db.FindBlock(db.FindNode(*missing.begin())->bidData);
+    std::fill_n(bytes.begin() + std::ptrdiff_t(block->ref.ib), block->cb, '\0');
+    std::ofstream(source, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  const auto c = ComparePstFiles(source, copy, {});
+  EXPECT_EQ(c.differenceCount, 0u) << c.Text();
+  EXPECT_EQ(c.damagedMessagesMissing, 1u);
+  EXPECT_EQ(c.messagesCompared, 6u);
+  ASSERT_FALSE(c.sourceUnreadable.empty());
+}
 
 // ---- the program --------------------------------------------------------------------
 

@@ -18,5 +18,8 @@ inline constexpr const char* kInstallMailClientText =
 inline constexpr const char* kRegisterLibraryText =
     "Please register redemption.dll to continue the saving process.";
 inline constexpr const char* kCompletedText = "Quillmere process completed successfully.";
+// The closing line when a new PST file could not be made.
+inline constexpr const char* kCompletedWithFailureText =
+    "Quillmere process completed, but a new PST file could not be made (see the lines above).";
 
 }  // namespace quillmere

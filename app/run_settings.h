@@ -63,6 +63,9 @@ struct RunSettings {
   std::string m_newPstFolder;
   int32_t m_outputMode = 0;
   int32_t m_addToProfile = 0;
+  // 1: a new file keeps a duplicate whose content differs from the item it
+  // repeats; 0: every duplicate the criteria find is left out.
+  int32_t m_contentCheck = 1;
   bool m_previewMode = false;
   std::vector<std::string> m_selectedFolders;
   std::string m_currentFileSize;

@@ -26,7 +26,16 @@ size_t HashOf(const Fingerprint& f) {
 
 }  // namespace
 
-FingerprintSet::~FingerprintSet() { std::free(m_slots); }
+FingerprintSet::~FingerprintSet() {
+  std::free(m_slots);
+  std::free(m_tags);
+}
+
+void FingerprintSet::KeepTags() {
+  if (m_tags || m_capacity == 0) return;
+  m_tags = static_cast<uint32_t*>(std::calloc(m_capacity, sizeof(uint32_t)));
+  if (m_tags == nullptr) throw std::bad_alloc();
+}
 
 size_t FingerprintSet::SlotOf(const Fingerprint& fingerprint) const {
   const size_t mask = m_capacity - 1;
@@ -50,6 +59,12 @@ void FingerprintSet::Grow() {
   if (grown == nullptr) throw std::bad_alloc();
   m_slots = static_cast<Fingerprint*>(grown);
   std::memset(static_cast<void*>(m_slots + old), 0, (capacity - old) * sizeof(Fingerprint));
+  if (m_tags) {
+    void* tags = std::realloc(m_tags, capacity * sizeof(uint32_t));
+    if (tags == nullptr) throw std::bad_alloc();
+    m_tags = static_cast<uint32_t*>(tags);
+    std::memset(m_tags + old, 0, (capacity - old) * sizeof(uint32_t));
+  }
   m_capacity = capacity;
   if (old == 0) return;
 
@@ -65,6 +80,7 @@ void FingerprintSet::Grow() {
   for (size_t i = 0; i < old; ++i) {
     if (!isWaiting(i)) continue;
     Fingerprint moving = m_slots[i];
+    uint32_t movingTag = m_tags ? m_tags[i] : 0;
     m_slots[i] = Fingerprint{};
     placed(i);
     for (;;) {
@@ -72,9 +88,11 @@ void FingerprintSet::Grow() {
       while (!IsZero(m_slots[slot]) && !isWaiting(slot)) slot = (slot + 1) & mask;
       if (IsZero(m_slots[slot])) {
         m_slots[slot] = moving;
+        if (m_tags) m_tags[slot] = movingTag;
         break;
       }
       std::swap(moving, m_slots[slot]);
+      if (m_tags) std::swap(movingTag, m_tags[slot]);
       placed(slot);
     }
   }
@@ -95,6 +113,29 @@ bool FingerprintSet::Insert(const Fingerprint& fingerprint) {
   return true;
 }
 
+bool FingerprintSet::Insert(const Fingerprint& fingerprint, uint32_t tag, uint32_t* firstTag) {
+  if (IsZero(fingerprint)) {
+    if (m_hasZero) {
+      if (firstTag) *firstTag = m_zeroTag;
+      return false;
+    }
+    m_hasZero = true;
+    m_zeroTag = tag;
+    return true;
+  }
+  if ((m_size + 1) * 4 > m_capacity * 3) Grow();
+  KeepTags();
+  const size_t slot = SlotOf(fingerprint);
+  if (!IsZero(m_slots[slot])) {
+    if (firstTag) *firstTag = m_tags[slot];
+    return false;
+  }
+  m_slots[slot] = fingerprint;
+  m_tags[slot] = tag;
+  ++m_size;
+  return true;
+}
+
 bool FingerprintSet::Contains(const Fingerprint& fingerprint) const {
   if (IsZero(fingerprint)) return m_hasZero;
   if (m_capacity == 0) return false;
@@ -103,7 +144,9 @@ bool FingerprintSet::Contains(const Fingerprint& fingerprint) const {
 
 void FingerprintSet::Clear() {
   std::free(m_slots);
+  std::free(m_tags);
   m_slots = nullptr;
+  m_tags = nullptr;
   m_capacity = 0;
   m_size = 0;
   m_hasZero = false;

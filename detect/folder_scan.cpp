@@ -15,6 +15,17 @@ constexpr int64_t kProgressSteps = 200;
 
 }  // namespace
 
+uint32_t NidOfItemId(const std::string& itemId) {
+  if (itemId.empty() || itemId.size() > 8) return 0;
+  uint32_t nid = 0;
+  for (char c : itemId) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return 0;
+    nid = nid << 4 | static_cast<uint32_t>(digit);
+  }
+  return nid;
+}
+
 FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std::string& folderPath) {
   FolderOutcome outcome;
   outcome.path = folderPath;
@@ -53,6 +64,8 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
   int32_t folderDuplicates = 0;
   uint64_t folderDuplicateSize = 0;
   const bool details = ctx.firstOccurrences != nullptr;
+  const bool pairs = ctx.duplicatePairs != nullptr;
+  std::vector<DuplicatePair> folderPairs;
   FingerprintHasher hasher;
 
   try {
@@ -70,7 +83,10 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
       ++outcome.itemsRead;
       if (options::IsDateInRanges(sent, ctx.dateRanges)) {
         const Fingerprint f = FingerprintItem(*item, ctx.criteria, hasher);
-        if (ctx.seen.Insert(f)) {
+        uint32_t nid = 0;
+        uint32_t repeatsNid = 0;
+        if (pairs) nid = NidOfItemId(item->GetItemId());
+        if (pairs ? ctx.seen.Insert(f, nid, &repeatsNid) : ctx.seen.Insert(f)) {
           if (details) (*ctx.firstOccurrences)[f] = {item->GetItemId(), folderPath};
         } else {
           const std::string id = item->GetItemId();
@@ -78,6 +94,7 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
           // A damaged file may hold a negative size; it must not shrink the total.
           folderDuplicateSize += size > 0 ? static_cast<uint64_t>(size) : 0;
           ++folderDuplicates;
+          if (pairs) folderPairs.push_back({nid, repeatsNid});
           if (details) {
             const auto& first = (*ctx.firstOccurrences)[f];
             sink.OnDuplicate({id, item->GetSubject(), sent, size, first.itemId, first.folderPath});
@@ -97,6 +114,7 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
     return outcome;
   }
 
+  if (pairs) ctx.duplicatePairs->insert(ctx.duplicatePairs->end(), folderPairs.begin(), folderPairs.end());
   ctx.totals.duplicates += static_cast<uint64_t>(folderDuplicates);
   ctx.totals.duplicateSize += folderDuplicateSize;
   ctx.reporter.AddReportLine("Number of duplicate items found: " + std::to_string(folderDuplicates));

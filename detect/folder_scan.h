@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "detect/file_step.h"
 #include "detect/fingerprint_set.h"
 #include "detect/report.h"
 #include "store/mail_store.h"
@@ -36,7 +37,15 @@ struct ScanContext {
   ScanTotals& totals;
   // Present when the sink wants duplicate details; emptied with `seen`.
   std::map<Fingerprint, FirstOccurrence>* firstOccurrences = nullptr;
+  // Present when a step after the scan needs the duplicates: a folder whose
+  // scan completes adds each duplicate with the item it repeats. `seen` then
+  // keeps each fingerprint's first item.
+  std::vector<DuplicatePair>* duplicatePairs = nullptr;
 };
+
+// The NID an item identifier of our stores stands for ("%08X"); 0 when the
+// text is not one.
+uint32_t NidOfItemId(const std::string& itemId);
 
 // Scans `folder`, whose path text is `folderPath`. Errors raised by the store
 // while the folder is scanned end this folder's scan; the run goes on.

@@ -30,6 +30,7 @@ class Run {
   }
   // Scans one file; false when it could not be opened.
   bool ScanFile(store::StoreSession& session, const RunTarget& target, ScanTotals& runTotals);
+  FileStep* ActiveStep() const { return m_request.outputMode == 1 ? m_deps.fileStep : nullptr; }
   void ClearSeen() {
     m_seen.Clear();
     m_firstOccurrences.clear();
@@ -42,6 +43,7 @@ class Run {
   FingerprintSet m_seen;
   std::map<Fingerprint, FirstOccurrence> m_firstOccurrences;
   int32_t m_foldersUnreadable = 0;
+  int m_stepsFailed = 0;
 };
 
 bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTotals& runTotals) {
@@ -76,8 +78,10 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
   if (m_request.scope != 1) ClearSeen();
 
   ScanTotals fileTotals;
+  std::vector<DuplicatePair> duplicatePairs;
   ScanContext ctx{m_reporter, m_running, m_request.criteria, m_request.dateRanges, m_seen, fileTotals,
-                  sink.WantsDuplicateDetails() ? &m_firstOccurrences : nullptr};
+                  sink.WantsDuplicateDetails() ? &m_firstOccurrences : nullptr,
+                  ActiveStep() ? &duplicatePairs : nullptr};
   for (int k = 0; k < n && m_running.load() != 0; ++k) {
     if (m_request.scope == 1) ClearSeen();
     const std::string& path = folders[static_cast<size_t>(k)];
@@ -92,6 +96,12 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
                            std::to_string(fileTotals.duplicates));
   m_reporter.AddReportLine("Total size of duplicate items found in PST:\t" +
                            FormatDuplicateSize(fileTotals.duplicateSize));
+  // Nothing of this file's scope is needed any more; the step gets the memory.
+  ClearSeen();
+  if (FileStep* step = ActiveStep(); step && !duplicatePairs.empty()) {
+    if (step->Run({target.path, std::move(duplicatePairs)}, m_reporter, m_running) == FileStepEnd::kFailed)
+      ++m_stepsFailed;
+  }
   runTotals.duplicates += fileTotals.duplicates;
   runTotals.duplicateSize += fileTotals.duplicateSize;
   return true;
@@ -99,6 +109,15 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
 
 RunEnd Run::Execute(RunTotals& totals) {
   RunSink& sink = m_deps.sink;
+  // A destination the step cannot use refuses the run before any file is read.
+  if (FileStep* step = ActiveStep()) {
+    if (const std::string refusal = step->CheckBeforeRun(); !refusal.empty()) {
+      m_reporter.AddReportLine(refusal);
+      sink.ShowMessage(refusal);
+      EndWithButtons();
+      return RunEnd::kStepRefused;
+    }
+  }
   std::unique_ptr<store::StoreSession> session = m_deps.sessions.CreateStoreSession();
   if (!session) {
     m_reporter.AddReportLine(kRegisterLibraryText);
@@ -137,15 +156,18 @@ RunEnd Run::Execute(RunTotals& totals) {
   }
   totals.stopped = m_running.load() == 0;
   totals.foldersUnreadable = m_foldersUnreadable;
+  totals.stepsFailed = m_stepsFailed;
 
   session->LogOff();
   session.reset();
   totals.duplicates = runTotals.duplicates;
   totals.duplicateSize = runTotals.duplicateSize;
-  m_reporter.AddReportLine(kCompletedText);
+  // A run that could not make a file it was asked for does not end as a success.
+  const char* closing = m_stepsFailed > 0 ? kCompletedWithFailureText : kCompletedText;
+  m_reporter.AddReportLine(closing);
   sink.SetProgressVisible(false);
   EndWithButtons();
-  sink.ShowMessage(kCompletedText);
+  sink.ShowMessage(closing);
   return RunEnd::kCompleted;
 }
 

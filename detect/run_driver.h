@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "detect/file_step.h"
 #include "detect/run_request.h"
 #include "detect/run_sink.h"
 #include "platform/clock.h"
@@ -20,6 +21,8 @@ struct RunDependencies {
   RunSink& sink;
   RunLog* log = nullptr;  // may be null or not open: lines then reach the sink only
   platform::Clock& clock;
+  // The step that makes new files in output mode 1; none: the run only reports.
+  FileStep* fileStep = nullptr;
 };
 
 enum class RunEnd {
@@ -27,6 +30,7 @@ enum class RunEnd {
   kNoSession,      // no store session could be created
   kNoMailClient,   // the session has no reader
   kFileNotOpened,  // the file could not be opened as a PST file
+  kStepRefused,    // the step after the scan refused the run before anything was read
 };
 
 struct RunTotals {
@@ -35,6 +39,7 @@ struct RunTotals {
   int filesFailed = 0;
   int32_t foldersUnreadable = 0;  // places of the folder walks that could not be read
   bool stopped = false;
+  int stepsFailed = 0;  // files whose step after the scan failed (no new file)
 };
 
 // `running` is 1 while the run may go on; Stop sets it to 0. It is polled

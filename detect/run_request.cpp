@@ -8,6 +8,9 @@ RunRequest MakeRunRequest(const RunSettings& s) {
   request.criteria = s.m_criteria;
   request.dateRanges = s.m_dateRanges;
   request.addToProfile = s.m_addToProfile;
+  request.outputMode = s.m_outputMode;
+  request.newPstFolder = s.m_newPstFolder;
+  request.contentCheck = s.m_contentCheck != 0;
   if (!s.m_previewMode && !s.m_files.empty()) {
     // Entered through Process: every listed file, each with all its folders.
     for (const FileEntry& f : s.m_files) request.targets.push_back({f.path, f.sizeText, std::nullopt});

@@ -22,6 +22,13 @@ struct RunRequest {
   ComparisonCriteria criteria;
   std::vector<DateRange> dateRanges;
   int32_t addToProfile = 0;
+  // 1: after each file's scan, a new file without its duplicates is made
+  // in newPstFolder (by the step the front end hands the driver).
+  int32_t outputMode = 0;
+  std::string newPstFolder;
+  // Leave a duplicate out of the new file only when its content equals
+  // that of the item it repeats.
+  bool contentCheck = true;
 };
 
 // The preview route: m_currentFile with m_selectedFolders. The Process

@@ -4,6 +4,7 @@
 // run's worker thread and must return once the change is made.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/ole_date.h"
 
@@ -39,6 +40,21 @@ struct FolderOutcome {
   uint64_t duplicateSize = 0;
 };
 
+// What the making of one new file came to, for front ends that list it.
+struct NewPstRecord {
+  std::string sourcePath;
+  std::string newPath;  // empty when no file was made
+  bool stopped = false;
+  std::string failure;  // the cause, when the file could not be made
+  uint64_t itemsCopied = 0;
+  uint64_t duplicatesLeftOut = 0;
+  uint64_t duplicatesKept = 0;  // kept because their content differs
+  uint64_t messagesUnreadable = 0;
+  uint64_t foldersUnreadable = 0;
+  // The item identifiers of the duplicates kept, as GetItemId gives them.
+  std::vector<std::string> keptItemIds;
+};
+
 class RunSink {
  public:
   virtual ~RunSink() = default;
@@ -61,6 +77,8 @@ class RunSink {
   // Walking every folder of the file, `places` parts of its hierarchy could
   // not be read; the folders below them are missing from the run.
   virtual void OnFoldersUnreadable(int32_t /*places*/) {}
+  // A new file without the duplicates was made, or could not be.
+  virtual void OnNewPstFile(const NewPstRecord&) {}
 };
 
 }  // namespace quillmere::detect

@@ -130,6 +130,34 @@ TEST(FingerprintSetTest, CrowdedHomesSurviveEveryGrowth) {
   }
 }
 
+// The tag of a fingerprint names the item that brought it first; it must
+// travel with its fingerprint whenever a growth moves it, crowded homes and
+// wrapped runs included, and the all-zero digest keeps its own.
+TEST(FingerprintSetTest, TagsTravelWithTheirFingerprints) {
+  const auto crowded = [](uint64_t k) { return uint64_t{k == 0 ? 2047u : k < 600 ? 1023u : k % 5}; };
+  FingerprintSet set;
+  std::vector<Fingerprint> inserted;
+  for (uint32_t k = 0; k < 5000; ++k) {
+    Fingerprint f{};
+    const uint64_t h = crowded(k);
+    for (int b = 0; b < 8; ++b) f[b] = static_cast<uint8_t>(h >> (8 * b));
+    f[14] = static_cast<uint8_t>(k >> 8);
+    f[15] = static_cast<uint8_t>(k);
+    f[13] = 1;
+    ASSERT_TRUE(set.Insert(f, 100000 + k, nullptr));
+    inserted.push_back(f);
+  }
+  ASSERT_TRUE(set.Insert(Fingerprint{}, 7, nullptr));
+  for (uint32_t k = 0; k < inserted.size(); ++k) {
+    uint32_t first = 0;
+    ASSERT_FALSE(set.Insert(inserted[k], 1, &first));
+    EXPECT_EQ(first, 100000 + k);
+  }
+  uint32_t zeroFirst = 0;
+  EXPECT_FALSE(set.Insert(Fingerprint{}, 1, &zeroFirst));
+  EXPECT_EQ(zeroFirst, 7u);
+}
+
 TEST(FingerprintSetTest, TheAllZeroDigestAndClearing) {
   FingerprintSet set;
   const Fingerprint zero{};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_texts.h"
 #include "app/run_log.h"
 #include "app/utf.h"
 #include "detect/report.h"
@@ -245,6 +246,94 @@ TEST(FormatDuplicateSizeTest, BytesBelowOneKilobyteThenWholeKilobytes) {
                                                     {1535, "1 kb"},    {2047, "1 kb"},         {2048, "2 kb"},
                                                     {UINT64_MAX, "18014398509481983 kb"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatDuplicateSize(bytes), text);
+}
+
+}  // namespace
+}  // namespace quillmere::detect
+
+namespace quillmere::detect {
+namespace {
+
+using namespace quillmere::testing_support;
+
+// Records what the driver hands the step after each file's scan.
+class RecordingStep : public FileStep {
+ public:
+  std::string refusal;
+  FileStepEnd end = FileStepEnd::kDone;
+  std::vector<ScannedFile> files;
+  std::string CheckBeforeRun() override { return refusal; }
+  FileStepEnd Run(const ScannedFile& file, Reporter& reporter, std::atomic<int>&) override {
+    files.push_back(file);
+    reporter.AddReportLine("step for " + file.path);
+    return end;
+  }
+};
+
+TEST(RunDriverStepTest, TheStepFollowsTheFileTotalsOnlyInOutputModeOneAndOnlyWithDuplicates) {
+  struct Case {
+    const char* name;
+    int32_t outputMode;
+    int copies;
+    bool called;
+  };
+  const Case cases[] = {
+      {"mode 1 with duplicates", 1, 3, true},
+      {"mode 1 without duplicates", 1, 1, false},
+      {"mode 2", 2, 3, false},
+      {"never chosen", 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedRun run;
+    RecordingStep step;
+    run.sessions.AddFile(kFile, Mailbox({Mail("Report", "a@example.com", 100, c.copies)}));
+    RunRequest request = run.OneFile({kInbox}, 1, Criteria({&ComparisonCriteria::subject}));
+    request.outputMode = c.outputMode;
+    run.running = 1;
+    run.end = RunDuplicateSearch(request, {run.sessions, run.sink, nullptr, run.clock, &step}, run.running,
+                                 &run.totals);
+    EXPECT_EQ(run.end, RunEnd::kCompleted);
+    ASSERT_EQ(step.files.size(), c.called ? 1u : 0u);
+    if (!c.called) continue;
+    EXPECT_EQ(step.files[0].path, kFile);
+    EXPECT_EQ(step.files[0].duplicates.size(), 2u);
+    const auto& lines = run.sink.lines;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Total size of duplicate items found in PST:\t200 (bytes)");
+    EXPECT_EQ(lines[lines.size() - 2], "step for /mail/a.pst");
+    EXPECT_EQ(lines.back(), "Quillmere process completed successfully.");
+  }
+}
+
+TEST(RunDriverStepTest, ARefusalEndsTheRunBeforeAnyFileIsRead) {
+  RecordedRun run;
+  RecordingStep step;
+  step.refusal = "The folder for new PST files is not a directory: /tmp/x";
+  run.sessions.AddFile(kFile, Mailbox({Mail("Report", "a@example.com", 100, 2)}));
+  RunRequest request = run.OneFile({kInbox}, 1, Criteria({&ComparisonCriteria::subject}));
+  request.outputMode = 1;
+  EXPECT_EQ(RunDuplicateSearch(request, {run.sessions, run.sink, nullptr, run.clock, &step}, run.running, &run.totals),
+            RunEnd::kStepRefused);
+  EXPECT_EQ(run.sink.lines, std::vector<std::string>{step.refusal});
+  EXPECT_EQ(run.sink.messages, std::vector<std::string>{step.refusal});
+  EXPECT_TRUE(step.files.empty());
+  EXPECT_EQ(run.running.load(), 0);
+  EXPECT_TRUE(run.sink.buttons.runTaskEnabled);
+}
+
+// A run that could not make the file it was asked for must not close as a success.
+TEST(RunDriverStepTest, AFailedStepChangesTheClosingLine) {
+  RecordedRun run;
+  RecordingStep step;
+  step.end = FileStepEnd::kFailed;
+  run.sessions.AddFile(kFile, Mailbox({Mail("Report", "a@example.com", 100, 2)}));
+  RunRequest request = run.OneFile({kInbox}, 1, Criteria({&ComparisonCriteria::subject}));
+  request.outputMode = 1;
+  RunDuplicateSearch(request, {run.sessions, run.sink, nullptr, run.clock, &step}, run.running, &run.totals);
+  EXPECT_EQ(run.totals.stepsFailed, 1);
+  EXPECT_EQ(run.sink.lines.back(), kCompletedWithFailureText);
+  EXPECT_EQ(run.sink.messages, std::vector<std::string>{kCompletedWithFailureText});
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "actions/new_pst_step.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_texts.h"
+#include "detect/run_driver.h"
+#include "store/fast/fast_store.h"
+#include "tests/actions/made_files.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/recording_run_sink.h"
+
+namespace quillmere::actions {
+namespace {
+
+using namespace quillmere::testing_support;
+using Lines = std::vector<std::string>;
+
+// Records the new files the step reports.
+class Sink : public fakes::RecordingRunSink {
+ public:
+  std::vector<detect::NewPstRecord> newFiles;
+  void OnNewPstFile(const detect::NewPstRecord& r) override { newFiles.push_back(r); }
+};
+
+// The source: an Inbox whose messages 5 and 6 repeat message 1 exactly, and
+// whose message 4 repeats message 2 by the default criteria (subject, sender
+// address, attachments) but says something else.
+struct Mailbox {
+  TempFolder files{"step-files"};
+  TempFolder out{"step-out"};
+  std::string source = files.Path("a.pst");
+  std::vector<uint32_t> nids;
+
+  Mailbox() {
+    WriteInbox(source, {Note("lunch"), Note("Re: lunch", "Noon?"), Note("other"), Note("Re: lunch", "One?"),
+                        Note("lunch"), Note("lunch")});
+    nids = MessageNids(source);
+  }
+  // What a copy leaving out `kept` of the six should hold: the writer gives
+  // NIDs in order, so the kept messages come first and the left-out ones
+  // are not in it.
+  std::string Expected(std::vector<pst::Message> kept) {
+    const std::string path = files.Path("expected-" + std::to_string(kept.size()) + ".pst");
+    WriteInbox(path, kept);
+    return path;
+  }
+};
+
+// A copier that hands over a prepared file, as the real one would make it.
+CopyFunction HandOver(const std::string& prepared, pst::CopyPlan* seen = nullptr) {
+  return [prepared, seen](const std::string&, const std::string& dest, const pst::CopyPlan& plan,
+                          pst::CopyProgress* progress) {
+    if (seen) *seen = plan;
+    std::filesystem::copy_file(prepared, dest);
+    progress->OnProgress(1, 2);
+    progress->OnProgress(2, 2);
+    pst::CopyResult r;
+    r.messagesCopied = MessageNids(dest).size();
+    r.messagesLeftOut = plan.leaveOut.size();
+    return r;
+  };
+}
+
+struct StepRun {
+  Sink sink;
+  fakes::FakeClock clock{{2024, 3, 6, 14, 5, 9}};
+  store::FastSessionFactory sessions;
+  std::atomic<int> running{1};
+  detect::RunTotals totals;
+
+  detect::RunEnd Run(const std::string& source, NewPstOptions options, CopyFunction copy) {
+    detect::RunRequest request;
+    request.targets.push_back({source, "1", std::nullopt});
+    request.scope = 1;
+    request.criteria.subject = request.criteria.senderEmail = request.criteria.attachments = 1;
+    request.outputMode = 1;
+    request.newPstFolder = options.folder;
+    NewPstStep step(options, sink, std::move(copy));
+    return detect::RunDuplicateSearch(request, {sessions, sink, nullptr, clock, &step}, running, &totals);
+  }
+  // The lines from the file's duplicate total on.
+  Lines Tail() const {
+    for (size_t i = 0; i < sink.lines.size(); ++i)
+      if (sink.lines[i].rfind("Total size of duplicate items found in PST:", 0) == 0)
+        return Lines(sink.lines.begin() + long(i) + 1, sink.lines.end());
+    return {};
+  }
+};
+
+TEST(NewPstStepTest, TheContentCheckKeepsADuplicateThatSaysSomethingElse) {
+  Mailbox box;
+  StepRun run;
+  pst::CopyPlan plan;
+  const std::string expected =
+      box.Expected({Note("lunch"), Note("Re: lunch", "Noon?"), Note("other"), Note("Re: lunch", "One?")});
+  ASSERT_EQ(run.Run(box.source, {box.out.Path(), true, false}, HandOver(expected, &plan)), detect::RunEnd::kCompleted);
+  EXPECT_EQ(plan.leaveOut, (std::unordered_set<uint32_t>{box.nids[4], box.nids[5]}));
+  const std::string made = box.out.Path("a-deduplicated.pst");
+  const Lines tail = {
+      "New PST file: " + made,
+      "Number of items copied to the new PST file: 4",
+      "Number of duplicate items left out: 2",
+      "Number of duplicate items kept because their content differs: 1",
+      kCompletedText,
+  };
+  EXPECT_EQ(run.Tail(), tail);
+  EXPECT_EQ(box.out.Names(), Lines{"a-deduplicated.pst"});
+  ASSERT_EQ(run.sink.newFiles.size(), 1u);
+  EXPECT_EQ(run.sink.newFiles[0].newPath, made);
+  char id[16];
+  std::snprintf(id, sizeof id, "%08X", box.nids[3]);
+  EXPECT_EQ(run.sink.newFiles[0].keptItemIds, Lines{id});
+  EXPECT_EQ(run.sink.progressHigh, 1000);
+  EXPECT_EQ(run.sink.progressPosition, 1000);
+}
+
+TEST(NewPstStepTest, WithoutTheContentCheckEveryDuplicateIsLeftOutAndAnOldFileStays) {
+  Mailbox box;
+  std::ofstream(box.out.Path("a-deduplicated.pst")) << "an earlier file";
+  StepRun run;
+  pst::CopyPlan plan;
+  const std::string expected = box.Expected({Note("lunch"), Note("Re: lunch", "Noon?"), Note("other")});
+  run.Run(box.source, {box.out.Path(), false, true}, HandOver(expected, &plan));
+  EXPECT_EQ(plan.leaveOut, (std::unordered_set<uint32_t>{box.nids[3], box.nids[4], box.nids[5]}));
+  const Lines tail = {
+      "New PST file: " + box.out.Path("a-deduplicated-2.pst"),
+      "Number of items copied to the new PST file: 3",
+      "Number of duplicate items left out: 3",
+      "Number of duplicate items kept because their content differs: 0",
+      "Add PST File in Outlook Profile: there is no mail profile on this system; open the new file in your mail "
+      "program yourself.",
+      kCompletedText,
+  };
+  EXPECT_EQ(run.Tail(), tail);
+  EXPECT_EQ(box.out.Names(), (Lines{"a-deduplicated-2.pst", "a-deduplicated.pst"}));
+}
+
+// Whatever goes wrong, the folder ends as it was, the report and a message
+// box name the cause, and the run does not close as a success.
+TEST(NewPstStepTest, FailuresLeaveNothingBehindAndSaySo) {
+  struct Case {
+    const char* name;
+    std::function<CopyFunction(Mailbox&)> copier;
+    std::string line;  // the start of the report line
+  };
+  const Case cases[] = {
+      {"the disk fills up",
+       [](Mailbox&) -> CopyFunction {
+         return [](const std::string&, const std::string&, const pst::CopyPlan&, pst::CopyProgress*) -> pst::CopyResult {
+           throw pst::CopyError("cannot write the new file: No space left on device");
+         };
+       },
+       "The new PST file was not made: cannot write the new file: No space left on device."},
+      {"the source turns unreadable",
+       [](Mailbox&) -> CopyFunction {
+         return [](const std::string&, const std::string&, const pst::CopyPlan&, pst::CopyProgress*) -> pst::CopyResult {
+           throw pst::FormatError("NBT page 0x4400: CRC mismatch");
+         };
+       },
+       "The new PST file was not made: our PST reader cannot read "},
+      {"the copy holds every message", [](Mailbox& box) { return HandOver(box.source); },
+       "The new PST file was not made: the copy did not pass its check: it holds 6 messages where 4 were expected."},
+      {"the copy is not a PST file",
+       [](Mailbox&) -> CopyFunction {
+         return [](const std::string&, const std::string& dest, const pst::CopyPlan&, pst::CopyProgress*) {
+           std::ofstream(dest) << "not a PST file";
+           return pst::CopyResult{};
+         };
+       },
+       "The new PST file was not made: the copy did not pass its check: it does not read back: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mailbox box;
+    StepRun run;
+    run.Run(box.source, {box.out.Path(), true, false}, c.copier(box));
+    const Lines tail = run.Tail();
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0].rfind(c.line, 0), 0u) << tail[0];
+    EXPECT_EQ(tail[1], kCompletedWithFailureText);
+    EXPECT_EQ(run.sink.messages, (Lines{tail[0], kCompletedWithFailureText}));
+    EXPECT_EQ(run.totals.stepsFailed, 1);
+    EXPECT_TRUE(box.out.Names().empty()) << box.out.Names()[0];
+    ASSERT_EQ(run.sink.newFiles.size(), 1u);
+    EXPECT_TRUE(run.sink.newFiles[0].newPath.empty());
+  }
+}
+
+TEST(NewPstStepTest, AStopDuringTheCopyRemovesThePartialFileAndSaysSo) {
+  Mailbox box;
+  StepRun run;
+  run.Run(box.source, {box.out.Path(), true, false},
+          [&](const std::string&, const std::string& dest, const pst::CopyPlan&, pst::CopyProgress* progress) {
+            std::ofstream(dest) << "partial";
+            run.running = 0;  // the user presses Stop
+            EXPECT_TRUE(progress->StopRequested());
+            std::filesystem::remove(dest);  // as the copier does on a stop
+            pst::CopyResult r;
+            r.stopped = true;
+            return r;
+          });
+  EXPECT_EQ(run.Tail(), (Lines{"The new PST file was not made: the copy was stopped and the partial file removed.",
+                               kCompletedText}));
+  EXPECT_TRUE(run.totals.stopped);
+  EXPECT_TRUE(box.out.Names().empty());
+}
+
+TEST(NewPstStepTest, ABadDestinationIsRefusedBeforeTheSourceIsRead) {
+  Mailbox box;
+  for (const std::string& destination : {box.source, box.files.Path("missing")}) {
+    StepRun run;
+    bool copied = false;
+    EXPECT_EQ(run.Run(box.source, {destination, true, false},
+                      [&](const std::string&, const std::string&, const pst::CopyPlan&, pst::CopyProgress*) {
+                        copied = true;
+                        return pst::CopyResult{};
+                      }),
+              detect::RunEnd::kStepRefused);
+    EXPECT_FALSE(copied);
+    ASSERT_EQ(run.sink.lines.size(), 1u);
+    EXPECT_EQ(run.sink.lines[0].rfind("The folder for new PST files ", 0), 0u);
+    EXPECT_EQ(run.sink.messages, run.sink.lines);
+  }
+}
+
+// With the copier of our PST library: the new file holds the source minus
+// what was left out, and reads back.
+TEST(NewPstStepTest, TheLibraryCopierMakesAFileThatPassesItsCheck) {
+  Mailbox box;
+  StepRun run;
+  run.Run(box.source, {box.out.Path(), true, false}, pst::CopyPst);
+  if (!run.sink.newFiles.empty() && run.sink.newFiles[0].failure.find("no PST copier") != std::string::npos)
+    GTEST_SKIP() << "this build has no PST copier";
+  ASSERT_EQ(run.totals.stepsFailed, 0) << run.Tail()[0];
+  const std::vector<uint32_t> made = MessageNids(box.out.Path("a-deduplicated.pst"));
+  EXPECT_EQ(made, (std::vector<uint32_t>{box.nids[0], box.nids[1], box.nids[2], box.nids[3]}));
+}
+
+}  // namespace
+}  // namespace quillmere::actions

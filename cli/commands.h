@@ -11,6 +11,7 @@ enum ExitStatus : int {
   kExitUsage = 2,        // the command line was wrong
   kExitFileNotOpened = 3,  // a file could not be opened or is not a readable PST
   kExitStopped = 4,      // stopped by SIGINT; the totals so far were printed
+  kExitNewFileNotMade = 5,  // --make-new-pst: a new file could not be made
 };
 
 int RunDemoCommand(const std::vector<std::string>& args);

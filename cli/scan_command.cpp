@@ -10,6 +10,8 @@
 
 #include "app/app_texts.h"
 #include "app/file_size_text.h"
+#include "actions/destination_folder.h"
+#include "actions/new_pst_step.h"
 #include "app/run_log.h"
 #include "cli/commands.h"
 #include "cli/scan_input.h"
@@ -88,6 +90,14 @@ int RunScanCommand(const std::vector<std::string>& args) {
     std::printf("quillmere-cli (Velmora Quillmere) %s, %s\n", QM_VERSION, store::LibpffReaderVersion().c_str());
     return kExitDone;
   }
+  const bool makeNewFiles = !options.newPstFolder.empty();
+  // A folder that cannot take the new files is refused before any file is read.
+  if (makeNewFiles) {
+    if (const std::string why = actions::CheckDestinationFolder(options.newPstFolder); !why.empty()) {
+      std::fprintf(stderr, "quillmere-cli: %s\n", why.c_str());
+      return kExitNewFileNotMade;
+    }
+  }
   ReaderSessions readers(options.reader);
   store::StoreSessionFactory& sessions = readers.factory();
   if (!CheckFiles(options.files, sessions)) return kExitFileNotOpened;
@@ -103,15 +113,20 @@ int RunScanCommand(const std::vector<std::string>& args) {
   request.scope = options.scope;
   request.criteria = options.criteria;
   request.dateRanges = options.dateRanges;
+  request.outputMode = makeNewFiles ? 1 : 0;
+  request.newPstFolder = options.newPstFolder;
+  request.contentCheck = options.contentCheck;
 
   ScanSink sink(options.listDuplicates, options.json, stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
+  actions::NewPstStep newFiles({options.newPstFolder, options.contentCheck, false}, sink);
   std::atomic<int> running{1};
   detect::RunTotals totals;
   detect::RunEnd end;
   {
     InterruptStops interrupts(running);
-    end = detect::RunDuplicateSearch(request, {sessions, sink, log.IsOpen() ? &log : nullptr, clock}, running,
-                                     &totals);
+    end = detect::RunDuplicateSearch(
+        request, {sessions, sink, log.IsOpen() ? &log : nullptr, clock, makeNewFiles ? &newFiles : nullptr}, running,
+        &totals);
   }
   if (options.json) {
     std::fputs(sink.Document(totals).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str(),
@@ -120,7 +135,9 @@ int RunScanCommand(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
 
+  if (end == detect::RunEnd::kStepRefused) return kExitNewFileNotMade;
   if (end != detect::RunEnd::kCompleted || totals.filesFailed > 0) return kExitFileNotOpened;
+  if (totals.stepsFailed > 0) return kExitNewFileNotMade;
   return totals.stopped ? kExitStopped : kExitDone;
 }
 

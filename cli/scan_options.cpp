@@ -92,9 +92,16 @@ std::string ScanUsageText() {
       "                      repeatable; FROM must be before TO; not with --period)\n"
       "  --folder PATH       scan this folder path (repeatable; default: every folder in walk order),\n"
       "                      as 'quillmere-cli info' prints it, e.g. '\\\\Personal Folders\\Top of Personal Folders\\Inbox'\n"
+      "  --make-new-pst DIR  after each FILE's scan, write a copy of it without its duplicates to\n"
+      "                      DIR/<name>-deduplicated.pst (-2, -3... when taken; nothing is replaced);\n"
+      "                      FILE itself is only read. A duplicate whose content (bodies, recipients,\n"
+      "                      attachments, sent time...) differs from the item it repeats is kept\n"
+      "  --no-content-check  with --make-new-pst: leave out every duplicate the criteria find\n"
       "  --list-duplicates   after each folder's lines: items read and skipped, and one line per\n"
-      "                      duplicate with the item it repeats\n"
-      "  --json              the same report as one JSON document, duplicates included\n"
+      "                      duplicate with the item it repeats; with --make-new-pst, one line per\n"
+      "                      duplicate kept because its content differs\n"
+      "  --json              the same report as one JSON document, duplicates included (with\n"
+      "                      --make-new-pst: the new file's path and counts, kept duplicates marked)\n"
       "  --log FILE          also write the run log (UTF-16LE, as the desktop program writes it) to FILE\n"
       "  --reader fast|libpff  the PST reader (default: fast; a file it cannot read is read\n"
       "                      through libpff, and a line on standard error says so)\n"
@@ -107,7 +114,9 @@ std::string ScanUsageText() {
       "  0  done (duplicates found or not)\n"
       "  2  usage error\n"
       "  3  a file could not be opened (missing, unreadable, not a regular file, or not a readable PST)\n"
-      "  4  stopped by SIGINT (Ctrl-C); the totals so far are still printed\n";
+      "  4  stopped by SIGINT (Ctrl-C); the totals so far are still printed\n"
+      "  5  --make-new-pst: a new file could not be made (the folder is not a writable folder,\n"
+      "     the copy failed or did not pass its check); the message says why\n";
   return text;
 }
 
@@ -217,6 +226,17 @@ ScanParse ParseScanOptions(const std::vector<std::string>& args, const CivilDate
         return result;
       }
       o.reader = v;
+    } else if (arg == "--make-new-pst") {
+      if (!value(v)) return result;
+      if (v.empty()) {
+        result.error = "--make-new-pst needs a folder";
+        return result;
+      }
+      o.newPstFolder = v;
+    } else if (arg == "--no-content-check") {
+      bool set = false;
+      if (!flag(set)) return result;
+      o.contentCheck = false;
     } else if (arg == "--log") {
       if (!value(v)) return result;
       if (v.empty()) {
@@ -241,6 +261,7 @@ ScanParse ParseScanOptions(const std::vector<std::string>& args, const CivilDate
     o.dateRanges = manual;
   }
   if (o.files.empty()) result.error = "no PST file given";
+  else if (!o.contentCheck && o.newPstFolder.empty()) result.error = "--no-content-check goes with --make-new-pst";
   return result;
 }
 

@@ -19,6 +19,8 @@ struct ScanOptions {
   std::string logPath;
   std::vector<std::string> files;
   std::string reader = "fast";  // "fast" or "libpff"
+  std::string newPstFolder;      // --make-new-pst: one new file per FILE in this folder
+  bool contentCheck = true;      // --no-content-check clears it
   bool help = false;
   bool version = false;
 };

@@ -1,5 +1,7 @@
 #include "cli/scan_sink.h"
 
+#include <set>
+
 #include "app/app_texts.h"
 #include "app/ole_date.h"
 #include "detect/report.h"
@@ -139,6 +141,33 @@ void ScanSink::OnFoldersUnreadable(int32_t places) {
     std::fflush(m_out);
   }
   if (!m_files.empty()) m_files.back()["foldersUnreadable"] = places;
+}
+
+// The new file's figures join the file's entry; the duplicates it kept are
+// marked where the folders list them.
+void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
+  if (m_listDuplicates && !m_json) {
+    for (const auto& id : r.keptItemIds)
+      std::fprintf(m_out, "\tduplicate %s kept in the new file: its content differs from the item it repeats\n",
+                   id.c_str());
+    std::fflush(m_out);
+  }
+  if (m_files.empty()) return;
+  nlohmann::ordered_json n;
+  n["path"] = r.newPath.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.newPath);
+  n["made"] = !r.newPath.empty();
+  n["stopped"] = r.stopped;
+  if (!r.failure.empty()) n["failure"] = r.failure;
+  n["itemsCopied"] = r.itemsCopied;
+  n["duplicatesLeftOut"] = r.duplicatesLeftOut;
+  n["duplicatesKept"] = r.duplicatesKept;
+  n["itemsUnreadable"] = r.messagesUnreadable;
+  n["foldersUnreadable"] = r.foldersUnreadable;
+  auto& file = m_files.back();
+  file["newPst"] = std::move(n);
+  const std::set<std::string> kept(r.keptItemIds.begin(), r.keptItemIds.end());
+  for (auto& folder : file["folders"])
+    for (auto& d : folder["duplicateList"]) d["keptByContentCheck"] = kept.count(d["itemId"].get<std::string>()) > 0;
 }
 
 void ScanSink::OnFileFailed(const std::string& path) {

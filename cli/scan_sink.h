@@ -31,6 +31,7 @@ class ScanSink final : public detect::RunSink {
   void OnFileStart(const std::string& path, const std::string& readerName) override;
   void OnFileFailed(const std::string& path) override;
   void OnFoldersUnreadable(int32_t places) override;
+  void OnNewPstFile(const detect::NewPstRecord& record) override;
 
   // The whole run as one document (for --json).
   nlohmann::ordered_json Document(const detect::RunTotals& totals) const;

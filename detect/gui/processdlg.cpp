@@ -8,6 +8,7 @@
 #include <chrono>
 #include <limits>
 
+#include "actions/new_pst_step.h"
 #include "app/gui/image_button.h"
 #include "app/gui/ui_thread.h"
 #include "app/run_log.h"
@@ -104,7 +105,9 @@ void Processdlg::OnRunTask() {
 void Processdlg::RunWorker(detect::RunRequest request) {
   RunLog* log = Settings().m_logFile.get();
   if (log && !log->IsOpen()) log = nullptr;
-  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock}, m_running);
+  // Output mode 1: a new file without the duplicates after each file's scan.
+  actions::NewPstStep newFiles({request.newPstFolder, request.contentCheck, request.addToProfile == 1}, *this);
+  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, &newFiles}, m_running);
   m_workerActive.store(false);
   QMetaObject::invokeMethod(this, &Processdlg::RunEnded, Qt::QueuedConnection);
 }

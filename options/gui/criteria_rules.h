@@ -41,7 +41,7 @@ enum class CriteriaStop { kNone, kNoCriterion, kNoFolderName, kInvalidDestinatio
 
 // Applies Next's steps to `settings` in order and gives the step that stopped
 // it. What the steps before a stop stored stays stored. `exists` tells
-// whether a file or directory of that name exists.
+// whether the destination names a folder that can take new files.
 CriteriaStop ApplyCriteriaNext(const CriteriaPageChoices& choices, RunSettings& settings,
                                const std::function<bool(const std::string&)>& exists);
 

@@ -28,9 +28,10 @@ constexpr Spot kCriterionSpots[8] = {{132, 95, 31, 10},  {217, 95, 40, 10},  {30
 // Initially ticked: subject, sender e-mail address, attachments.
 constexpr bool kInitiallyTicked[8] = {false, true, true, false, false, false, false, true};
 
-bool NameExists(const std::string& path) {
+// New files are made in a folder: a file of that name is no destination.
+bool IsFolder(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
+  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 std::string Trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
@@ -150,7 +151,7 @@ std::string FilterDlg::ProgramName() {
 }
 
 void FilterDlg::OnNext() {
-  switch (options::ApplyCriteriaNext(Choices(), Settings(), NameExists)) {
+  switch (options::ApplyCriteriaNext(Choices(), Settings(), IsFolder)) {
     case options::CriteriaStop::kNoCriterion:
       Context().ports.prompter->Ask({ProgramName(), options::kNoCriterionText, platform::PromptIcon::None,
                                      platform::PromptButtons::Ok, this});

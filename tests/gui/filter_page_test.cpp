@@ -201,7 +201,7 @@ void FilterPageTest::destinationIsCheckedAndEndsInASlash_data() {
   QTest::addColumn<QString>("stored");  // empty: refused
   QTest::newRow("folder without a slash") << "%1/data" << "%1/data/";
   QTest::newRow("folder with a slash") << "%1/data/" << "%1/data/";
-  QTest::newRow("an existing file passes") << "%1/file.txt" << "%1/file.txt/";
+  QTest::newRow("an existing file is no folder") << "%1/file.txt" << "";
   QTest::newRow("nothing of that name") << "%1/missing" << "";
   QTest::newRow("empty") << "" << "";
 }

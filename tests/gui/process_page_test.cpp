@@ -7,8 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QFile>
+
 #include "app/run_log.h"
 #include "detect/gui/processdlg.h"
+#include "pst/messaging/pst_writer.h"
+#include "store/fast/fast_store.h"
 #include "tests/gui/wizard_fixture.h"
 
 using namespace quillmere;
@@ -106,6 +111,8 @@ class ProcessPageTest : public QObject {
   void refusesToCloseOrGoBackWhileRunning();
   void failedRunsEndIdle_data();
   void failedRunsEndIdle();
+  void newFileModeMakesTheFileAfterTheTotals_data();
+  void newFileModeMakesTheFileAfterTheTotals();
 };
 
 void ProcessPageTest::opensIdleWithTheHintRow() {
@@ -262,6 +269,71 @@ void ProcessPageTest::failedRunsEndIdle() {
   QCOMPARE(tail, lastLines);
   QCOMPARE(f.TakePrompts(), std::vector<std::string>{message.toStdString()});
   QVERIFY(f.LooksIdle());
+}
+
+void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals_data() {
+  QTest::addColumn<bool>("previewRoute");
+  QTest::addColumn<QString>("destination");  // %1 stands for a folder of the test's own
+  QTest::newRow("preview route") << true << "%1/out";
+  QTest::newRow("Process route") << false << "%1/out/";
+  QTest::newRow("a file is no folder") << true << "%1/mail.pst";
+}
+
+// Output mode 1 on a file our writer made: the new file's lines follow the
+// file's totals, or a destination that is no folder refuses the run before
+// the file is read.
+void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals() {
+  QFETCH(bool, previewRoute);
+  QFETCH(QString, destination);
+  RunPage f;
+  const QString dir = f.logDir.path();
+  QDir(dir).mkdir("out");
+  const std::string source = (dir + "/mail.pst").toStdString();
+  {
+    pst::PstWriter writer(source, {pst::FileFormat::kUnicode, "Mail"});
+    const pst::FolderId inbox = writer.AddFolder(writer.TopOfPersonalFolders(), "Inbox");
+    pst::Message m;
+    m.subject = "lunch";
+    m.senderEmail = "ann@example.com";
+    m.body = "Noon?";
+    for (int i = 0; i < 3; ++i) writer.AddMessage(inbox, m);
+    writer.Finish();
+  }
+  store::FastSessionFactory fast;
+  auto* page = new Processdlg(f.context, f.opener.get(), fast);
+  f.opener->ShowNextPage(page);
+  f.page = page;
+  f.settings.m_previewMode = previewRoute;
+  f.settings.m_currentFile = source;
+  f.settings.m_selectedFolders = {"\\Mail\Top of Personal Folders\Inbox"};
+  f.settings.m_files = {{source, "1"}};
+  f.settings.m_outputMode = 1;
+  f.settings.m_newPstFolder = destination.arg(dir).toStdString();
+  f.settings.m_addToProfile = 0;
+  QVERIFY(f.RunAndWait());
+  auto lines = page->ReportLines();
+  lines.erase(lines.begin());
+  const auto prompts = f.TakePrompts();
+  QVERIFY(f.LooksIdle());
+  if (destination.endsWith("mail.pst")) {
+    const std::string refusal = "The folder for new PST files is not a folder: " + f.settings.m_newPstFolder;
+    QCOMPARE(lines, std::vector<std::string>{refusal});
+    QCOMPARE(prompts, std::vector<std::string>{refusal});
+    return;
+  }
+  const auto totals = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Total size of duplicate items found in PST:", 0) == 0;
+  });
+  QVERIFY(totals != lines.end() && totals + 1 != lines.end());
+  if (totals[1].find("no PST copier") != std::string::npos) QSKIP("this build has no PST copier");
+  const std::string made = (dir + "/out/mail-deduplicated.pst").toStdString();
+  const std::vector<std::string> tail(totals + 1, lines.end());
+  QCOMPARE(tail, (std::vector<std::string>{"New PST file: " + made, "Number of items copied to the new PST file: 1",
+                                           "Number of duplicate items left out: 2",
+                                           "Number of duplicate items kept because their content differs: 0",
+                                           "Quillmere process completed successfully."}));
+  QVERIFY(QFile::exists(QString::fromStdString(made)));
+  QCOMPARE(prompts, std::vector<std::string>{"Quillmere process completed successfully."});
 }
 
 QTEST_MAIN(ProcessPageTest)

@@ -1,7 +1,8 @@
 #include "actions/leave_out_plan.h"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
 
 #include "actions/content_digest.h"
 
@@ -10,8 +11,12 @@ namespace quillmere::actions {
 LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, ContentDigester* digester,
                               const std::atomic<int>& running) {
   LeaveOutPlan plan;
-  // The digests of repeated items: one entry per item that has duplicates.
-  std::unordered_map<uint32_t, std::optional<ContentDigest>> originals;
+  // By the item they repeat, so each repeated item is digested once and
+  // only one digest is held at a time, however many duplicates there are.
+  std::vector<detect::DuplicatePair> pairs = duplicates;
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.repeatsNid, a.nid) < std::tie(b.repeatsNid, b.nid);
+  });
   const auto digestOf = [&](uint32_t nid) -> std::optional<ContentDigest> {
     try {
       return digester->Of(nid);
@@ -19,7 +24,9 @@ LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicat
       return std::nullopt;
     }
   };
-  for (const detect::DuplicatePair& pair : duplicates) {
+  uint32_t originalNid = 0;
+  std::optional<ContentDigest> original;
+  for (const detect::DuplicatePair& pair : pairs) {
     if (running.load() == 0) {
       plan.stopped = true;
       return plan;
@@ -29,14 +36,16 @@ LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicat
       continue;
     }
     if (digester) {
-      auto found = originals.find(pair.repeatsNid);
-      if (found == originals.end()) found = originals.emplace(pair.repeatsNid, digestOf(pair.repeatsNid)).first;
+      if (pair.repeatsNid != originalNid) {
+        originalNid = pair.repeatsNid;
+        original = digestOf(originalNid);
+      }
       const std::optional<ContentDigest> mine = digestOf(pair.nid);
-      if (!found->second || !mine) {
+      if (!original || !mine) {
         plan.keptUnchecked.push_back(pair);
         continue;
       }
-      if (*mine != *found->second) {
+      if (*mine != *original) {
         plan.keptDiffering.push_back(pair);
         continue;
       }

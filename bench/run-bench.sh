@@ -18,7 +18,12 @@
 #   QM_BENCH_READERS  readers to scan with (default: libpff, plus fast when
 #                     `quillmere-cli scan --help` offers --reader)
 #   QM_BENCH_SKIP     comma-separated measurements to leave out, from:
-#                     scan-default, scan-text, scan-file, cat, readpst, pffexport
+#                     scan-default, scan-text, scan-file, cat, readpst, pffexport,
+#                     make-new-pst, cp
+#
+# make-new-pst: `scan --make-new-pst` (the scan, then the copy without the
+# duplicates, checked and named) beside `cp` of the same file and `readpst
+# -o`, each into a folder made afresh, on the tiny, 1 GB and 5 GB corpora.
 #
 # The table gives, per command, the mean wall-clock seconds of its runs with
 # their spread, the user+system CPU seconds (steadier than wall time when
@@ -173,6 +178,12 @@ bench_corpus() {
     "readpst -q -o $EXPORT_DIR '$path'"
   skipped pffexport || measure "$corpus" pffexport 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
     "pffexport -q -t $EXPORT_DIR/out '$path'"
+  # A new file without the duplicates, beside a plain copy of the same file.
+  if [ "$corpus" = tiny ] || [ "$corpus" = 1gb ] || [ "$corpus" = 5gb ]; then
+    skipped make-new-pst || measure "$corpus" make-new-pst "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+      "$CLI scan --make-new-pst $EXPORT_DIR '$path'"
+    skipped cp || measure "$corpus" cp "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" "cp '$path' $EXPORT_DIR/"
+  fi
   rm -rf "$EXPORT_DIR"
 
   # The fingerprints' share of memory: the same scan with a date range that
@@ -202,6 +213,10 @@ bench_corpus() {
       ratio "$corpus" scan-fast scan-libpff
     done
     [ "${READERS[*]}" = libpff ] && { ratio "$corpus" scan-libpff cat; ratio "$corpus" scan-libpff readpst; }
+    if [ -f "$RESULTS/$corpus.make-new-pst.json" ]; then
+      ratio "$corpus" make-new-pst cp
+      ratio "$corpus" make-new-pst readpst
+    fi
     if [ -f "$RESULTS/$corpus.json-report" ]; then
       python3 - "$RESULTS/$corpus.json-report" "$RESULTS/$corpus.scan-$first.time" \
         "$RESULTS/$corpus.no-fingerprints-$first.time" <<'PYEOF'

@@ -16,6 +16,7 @@ namespace quillmere::detect {
 struct DuplicatePair {
   uint32_t nid = 0;
   uint32_t repeatsNid = 0;
+  friend bool operator==(const DuplicatePair&, const DuplicatePair&) = default;
 };
 
 struct ScannedFile {

@@ -558,9 +558,73 @@ TEST(ScanCommandTest, HelpListsPeriodsAndExitStatuses) {
   const auto r = RunCli({"scan", "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--criteria LIST", "last-3-months", "all-time", "--list-duplicates", "--json", "--log FILE",
-                           "  3  a file could not be opened", "  4  stopped by SIGINT"})
+                           "  3  a file could not be opened", "  4  stopped by SIGINT", "--make-new-pst DIR",
+                           "--no-content-check", "  5  --make-new-pst: a new file could not be made"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_NE(RunCli({"scan", "--version"}).out.find("Velmora Quillmere"), std::string::npos);
+}
+
+// ---- --make-new-pst ------------------------------------------------------------------
+
+// A folder that cannot take the new files is refused before the source is
+// read: exit 5, a message naming the folder, no report.
+TEST(MakeNewPstTest, ABadFolderExitsFiveBeforeAnythingIsRead) {
+  TempDir dir;
+  const std::string file = dir.Write("file.txt", "x");
+  for (const std::string& folder : {file, dir.Path() + "/missing", std::string("/proc")}) {
+    const auto r = RunCli({"scan", "--make-new-pst", folder, SamplePath("outlook.pst")});
+    EXPECT_EQ(r.status, 5) << folder;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("The folder for new PST files "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"file.txt"});
+}
+
+// Three equal replies and one that says something else: two are left out,
+// the other is kept and marked, the new file's figures are in the JSON.
+TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept) {
+  TempDir dir;
+  const std::string spec = dir.Write("spec.json", R"({"folders": [{"name": "Inbox", "items": [
+      {"subject": "Re: lunch", "senderEmail": "a@example.com", "body": "Noon?", "copies": 3},
+      {"subject": "Re: lunch", "senderEmail": "a@example.com", "body": "One?"}]}]})");
+  const std::string source = dir.Path() + "/mail.pst";
+  ASSERT_EQ(RunCli({"mkpst", spec, source}).status, 0);
+  fs::create_directory(dir.Path() + "/out");
+  const auto r = RunCli({"scan", "--json", "--make-new-pst", dir.Path() + "/out", source});
+  const auto doc = nlohmann::json::parse(r.out);
+  const auto& file = doc["files"][0];
+  int kept = 0, marked = 0;
+  for (const auto& folder : file["folders"])
+    for (const auto& d : folder["duplicateList"]) {
+      ++marked;
+      kept += d["keptByContentCheck"].get<bool>() ? 1 : 0;
+    }
+  EXPECT_EQ(marked, 3);
+  EXPECT_EQ(kept, 1);
+  const auto& made = file["newPst"];
+  if (made.contains("failure") && made["failure"].get<std::string>().find("no PST copier") != std::string::npos) {
+    EXPECT_EQ(r.status, 5);
+    GTEST_SKIP() << "this build has no PST copier";
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(made["path"], dir.Path() + "/out/mail-deduplicated.pst");
+  EXPECT_EQ(made["itemsCopied"], 2);
+  EXPECT_EQ(made["duplicatesLeftOut"], 2);
+  EXPECT_EQ(made["duplicatesKept"], 1);
+  EXPECT_TRUE(fs::exists(dir.Path() + "/out/mail-deduplicated.pst"));
+
+  // Again, without the content check and with the text report: the first
+  // name is taken, so the second file gets -2, and every duplicate is left out.
+  const auto again = RunCli({"scan", "--no-content-check", "--make-new-pst", dir.Path() + "/out", source});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const auto lines = Lines(again.out);
+  const std::vector<std::string> tail(lines.end() - 5, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"New PST file: " + dir.Path() + "/out/mail-deduplicated-2.pst",
+                                            "Number of items copied to the new PST file: 1",
+                                            "Number of duplicate items left out: 3",
+                                            "Number of duplicate items kept because their content differs: 0",
+                                            "Quillmere process completed successfully."}));
 }
 
 // ---- stop by SIGINT ---------------------------------------------------------------

@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--json=yes", "a.pst"}, "--json takes no value"},
         UsageErrorCase{{"--reader", "Fast", "a.pst"}, "--reader is fast or libpff, not 'Fast'"},
         UsageErrorCase{{"a.pst", "--reader"}, "--reader needs a value"},
-        UsageErrorCase{{"--recursive", "a.pst"}, "unknown option '--recursive'"}));
+        UsageErrorCase{{"--recursive", "a.pst"}, "unknown option '--recursive'"},
+        UsageErrorCase{{"--make-new-pst=", "a.pst"}, "--make-new-pst needs a folder"},
+        UsageErrorCase{{"a.pst", "--make-new-pst"}, "--make-new-pst needs a value"},
+        UsageErrorCase{{"--no-content-check", "a.pst"}, "--no-content-check goes with --make-new-pst"}));
 
 TEST(ScanOptionsTest, DefaultsAreTheComparisonPageDefaultsWithinEachFolder) {
   const auto parse = ParseScanOptions({"a.pst", "b.pst"}, kNow);

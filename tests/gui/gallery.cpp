@@ -132,6 +132,24 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
   run.SetButtons({false, true, true, true});
   run.SetProgressVisible(false);
   ok &= Save(run, out, "run_done");
+
+  // A run in "Make New PST File(s):" mode: the new file's lines follow the totals.
+  gui::Processdlg made(f.context, &opener, sessions);
+  for (const char* line : lines) made.AppendReportLine(line);
+  made.AppendReportLine(top + "\\Inbox folder is processing....");
+  made.AppendReportLine("Total number of emails in folder: 47");
+  made.AppendReportLine("Number of duplicate items found: 5");
+  made.AppendReportLine("Size of duplicate items found in Folder: 61 kb");
+  made.AppendReportLine("Total number of duplicate items found in PST:\t5");
+  made.AppendReportLine("Total size of duplicate items found in PST:\t61 kb");
+  made.AppendReportLine("New PST file: /home/ann/Mail/clean/archive 2019-deduplicated.pst");
+  made.AppendReportLine("Number of items copied to the new PST file: 43");
+  made.AppendReportLine("Number of duplicate items left out: 4");
+  made.AppendReportLine("Number of duplicate items kept because their content differs: 1");
+  made.AppendReportLine("Quillmere process completed successfully.");
+  made.SetButtons({false, true, true, true});
+  made.SetProgressVisible(false);
+  ok &= Save(made, out, "run_new_file");
   return ok;
 }
 #endif

@@ -305,7 +305,7 @@ void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals() {
   f.page = page;
   f.settings.m_previewMode = previewRoute;
   f.settings.m_currentFile = source;
-  f.settings.m_selectedFolders = {"\\Mail\Top of Personal Folders\Inbox"};
+  f.settings.m_selectedFolders = {"\\\\Mail\\Top of Personal Folders\\Inbox"};
   f.settings.m_files = {{source, "1"}};
   f.settings.m_outputMode = 1;
   f.settings.m_newPstFolder = destination.arg(dir).toStdString();

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,8 @@ struct FaultWizard : testing::MainWindowFixture {
     Press(scope, gui::kNextId);
     gui::FilterDlg* criteria = scope->NextPage();
     if (!criteria) return nullptr;
+    // A run made as nobody makes its new files there too.
+    ::chmod(destination.path().toLocal8Bit().constData(), 01777);
     Control<QLineEdit>(criteria, gui::kDestinationId)->setText(destination.path());
     Press(criteria, 1016);
     run = criteria->NextPage();

@@ -42,10 +42,12 @@ T* Control(QWidget* page, int id) {
 }
 void Press(QWidget* page, int id) { Control<QAbstractButton>(page, id)->click(); }
 
-// What quillmere-cli scan prints on its standard output, line by line.
+// What quillmere-cli scan prints on its standard output, line by line, making
+// its new files in a folder of its own, as the wizard does by default.
 std::vector<std::string> CliScan(const QStringList& args) {
+  static QTemporaryDir newFiles;
   QProcess cli;
-  cli.start(QM_CLI, QStringList{"scan"} + args);
+  cli.start(QM_CLI, QStringList{"scan", "--make-new-pst", newFiles.path()} + args);
   if (!cli.waitForFinished(120000)) qFatal("quillmere-cli scan did not finish");
   std::vector<std::string> lines;
   for (const QByteArray& line : cli.readAllStandardOutput().split('\n'))
@@ -54,12 +56,28 @@ std::vector<std::string> CliScan(const QStringList& args) {
 }
 
 // The start line carries the clock's time; the fake clock's and the
-// program's differ, so only the words before it are compared.
+// program's differ, so only the words before it are compared. The new files
+// go to different folders, so only their names are compared.
 std::vector<std::string> WithoutStartTime(std::vector<std::string> lines) {
-  for (auto& line : lines)
+  const std::string newFile = "New PST file: ";
+  for (auto& line : lines) {
     if (line.rfind(kStartPrefix, 0) == 0) line = kStartPrefix + "<time>";
+    if (line.rfind(newFile, 0) == 0) line = newFile + line.substr(line.rfind('/') + 1);
+  }
   return lines;
 }
+
+// The boxes a run shows: a new file's failure, then the closing line.
+std::vector<std::string> RunBoxes(const std::vector<std::string>& report) {
+  std::vector<std::string> boxes;
+  for (const auto& line : report)
+    if (line.rfind("The new PST file was not made: ", 0) == 0 && line.find("stopped") == std::string::npos)
+      boxes.push_back(line);
+  boxes.push_back(report.back());
+  return boxes;
+}
+
+bool IsClosingLine(const std::string& line) { return line.rfind("Quillmere process completed", 0) == 0; }
 
 struct Wizard : testing::MainWindowFixture {
   Wizard() {
@@ -218,7 +236,7 @@ void WizardEndToEndTest::previewRouteReportsAsTheCommandLineDoes() {
   QCOMPARE(log.mid(start - 4, 4), (QStringList{"PST file size: 13984768", "PST file type: UNICODE",
                                                "Total number of emails in selected pst file: 71",
                                                "Total number of folders in selected pst file: 11"}));
-  QCOMPARE(w.RunPrompts(), std::vector<std::string>{"Quillmere process completed successfully."});
+  QCOMPARE(w.RunPrompts(), RunBoxes(report));
 }
 
 void WizardEndToEndTest::processRouteReportsEveryListedFile() {
@@ -239,8 +257,8 @@ void WizardEndToEndTest::processRouteReportsEveryListedFile() {
   QCOMPARE(std::count_if(report.begin(), report.end(),
                          [](const std::string& l) { return l.rfind("Total number of duplicate items found in PST:", 0) == 0; }),
            2);
-  QCOMPARE(std::count(report.begin(), report.end(), std::string("Quillmere process completed successfully.")), 1);
-  QCOMPARE(report.back(), std::string("Quillmere process completed successfully."));
+  QCOMPARE(std::count_if(report.begin(), report.end(), IsClosingLine), 1);
+  QVERIFY(IsClosingLine(report.back()));
   QCOMPARE(w.LogFromRunStart(), report);
 }
 
@@ -280,6 +298,7 @@ void WizardEndToEndTest::stopOnAMadeFileEndsWithTheTotalsSoFar() {
                                            "Size of duplicate items found in Folder: " + size,
                                            "Total number of duplicate items found in PST:\t" + duplicates,
                                            "Total size of duplicate items found in PST:\t" + size,
+                                           "The new PST file was not made: the run was stopped.",
                                            "Quillmere process completed successfully."}));
   QCOMPARE(w.RunPrompts(), (std::vector<std::string>{"Do you want to stop the running process.",
                                                           "Quillmere process completed successfully."}));

@@ -232,8 +232,6 @@ TEST(NewPstStepTest, TheLibraryCopierMakesAFileThatPassesItsCheck) {
   Mailbox box;
   StepRun run;
   run.Run(box.source, {box.out.Path(), true, false}, pst::CopyPst);
-  if (!run.sink.newFiles.empty() && run.sink.newFiles[0].failure.find("no PST copier") != std::string::npos)
-    GTEST_SKIP() << "this build has no PST copier";
   ASSERT_EQ(run.totals.stepsFailed, 0) << run.Tail()[0];
   const std::vector<uint32_t> made = MessageNids(box.out.Path("a-deduplicated.pst"));
   EXPECT_EQ(made, (std::vector<uint32_t>{box.nids[0], box.nids[1], box.nids[2], box.nids[3]}));

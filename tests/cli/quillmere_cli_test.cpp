@@ -603,10 +603,6 @@ TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept)
   EXPECT_EQ(marked, 3);
   EXPECT_EQ(kept, 1);
   const auto& made = file["newPst"];
-  if (made.contains("failure") && made["failure"].get<std::string>().find("no PST copier") != std::string::npos) {
-    EXPECT_EQ(r.status, 5);
-    GTEST_SKIP() << "this build has no PST copier";
-  }
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(made["path"], dir.Path() + "/out/mail-deduplicated.pst");
   EXPECT_EQ(made["itemsCopied"], 2);

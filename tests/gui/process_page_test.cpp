@@ -325,7 +325,6 @@ void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals() {
     return l.rfind("Total size of duplicate items found in PST:", 0) == 0;
   });
   QVERIFY(totals != lines.end() && totals + 1 != lines.end());
-  if (totals[1].find("no PST copier") != std::string::npos) QSKIP("this build has no PST copier");
   const std::string made = (dir + "/out/mail-deduplicated.pst").toStdString();
   const std::vector<std::string> tail(totals + 1, lines.end());
   QCOMPARE(tail, (std::vector<std::string>{"New PST file: " + made, "Number of items copied to the new PST file: 1",

@@ -45,7 +45,7 @@ void Press(QWidget* page, int id) { Control<QAbstractButton>(page, id)->click();
 // What quillmere-cli scan prints on its standard output, line by line, making
 // its new files in a folder of its own, as the wizard does by default.
 std::vector<std::string> CliScan(const QStringList& args) {
-  static QTemporaryDir newFiles;
+  QTemporaryDir newFiles;
   QProcess cli;
   cli.start(QM_CLI, QStringList{"scan", "--make-new-pst", newFiles.path()} + args);
   if (!cli.waitForFinished(120000)) qFatal("quillmere-cli scan did not finish");
@@ -55,11 +55,17 @@ std::vector<std::string> CliScan(const QStringList& args) {
   return lines;
 }
 
+const std::string kNoProfileLine =
+    "Add PST File in Outlook Profile: there is no mail profile on this system; open the new file in your mail "
+    "program yourself.";
+
 // The start line carries the clock's time; the fake clock's and the
 // program's differ, so only the words before it are compared. The new files
-// go to different folders, so only their names are compared.
+// go to different folders, so only their names are compared. The command
+// line has no profile box, so the wizard's line for it is left out.
 std::vector<std::string> WithoutStartTime(std::vector<std::string> lines) {
   const std::string newFile = "New PST file: ";
+  std::erase(lines, kNoProfileLine);
   for (auto& line : lines) {
     if (line.rfind(kStartPrefix, 0) == 0) line = kStartPrefix + "<time>";
     if (line.rfind(newFile, 0) == 0) line = newFile + line.substr(line.rfind('/') + 1);
@@ -227,6 +233,8 @@ void WizardEndToEndTest::previewRouteReportsAsTheCommandLineDoes() {
   const auto cli = CliScan(args << QString::fromStdString(kEnron));
   QVERIFY(cli.size() > 20);
   QCOMPARE(WithoutStartTime(report), WithoutStartTime(cli));
+  // The profile box is ticked as the page opens: one line after the new file's.
+  QCOMPARE(std::count(report.begin(), report.end(), kNoProfileLine), 1);
   QCOMPARE(report.front(), kStartPrefix + "Mar-06-2024_02-05-09-PM)");
   // The log: the preview's statistics, then the run's lines in the same words.
   QCOMPARE(w.LogFromRunStart(), report);

@@ -62,11 +62,11 @@ class Copier {
     try {
       objects_ = std::make_unique<ObjectCopier>(source_, *writer_, [this](size_t n) { Read(n); });
       CopyPlainNodes();
-      if (!IsCopied(nids::kMessageStore)) throw FormatError("the message store cannot be read");
+      if (!IsCopied(nids::kMessageStore)) throw FormatError("the message store cannot be read" + Reason(nids::kMessageStore));
       CopyFolderTables();
       CopyFolders();
       CopyHierarchyTables();
-      if (!IsCopied(nids::kRootFolder)) throw FormatError("the root folder cannot be read");
+      if (!IsCopied(nids::kRootFolder)) throw FormatError("the root folder cannot be read" + Reason(nids::kRootFolder));
       writer_->Finish(source_.header().rgnid, true);
       struct stat st {};
       if (::stat(destPath_.c_str(), &st) == 0) result_.bytesWritten = uint64_t(st.st_size);
@@ -108,6 +108,15 @@ class Copier {
   void Discard() {
     writer_.reset();
     ::unlink(destPath_.c_str());
+  }
+
+  // Why a node was not copied: its problem, or that the node B-tree had
+  // no such node.
+  std::string Reason(uint32_t nid) const {
+    for (const CopyProblem& p : result_.problems)
+      if (p.nid == nid) return ": " + p.what;
+    if (!result_.problems.empty() && result_.problems.front().nid == 0) return ": " + result_.problems.front().what;
+    return ": the node B-tree does not list it";
   }
 
   void Problem(uint32_t nid, const std::string& what) {

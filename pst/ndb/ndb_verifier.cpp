@@ -60,6 +60,7 @@ class Verifier {
     }
     report_.nodes = nodes.size();
 
+    CheckReferenceCounts(blocks);
     if (!l.fourK) CheckMaps();
     return report_;
   }
@@ -68,7 +69,28 @@ class Verifier {
   const BbtEntry& Find(uint64_t bid, const std::string& what) {
     auto it = byBid_.find(bid);
     if (it == byBid_.end()) throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
+    ++refs_[bid];
     return *it->second;
+  }
+
+  // cRef counts the references to a block, one more than the nodes, data
+  // trees and subnode trees that list it; a block nothing lists is lost
+  // space. Outlook's files keep counts of their own, so only a floor is
+  // checked there.
+  void CheckReferenceCounts(const std::vector<BbtEntry>& blocks) {
+    for (const auto& b : blocks) {
+      auto it = refs_.find(b.ref.bid);
+      const uint64_t refs = it == refs_.end() ? 0 : it->second;
+      const std::string what = "BBT: block " + Hex(b.ref.bid);
+      if (options_.exactAllocation) {
+        if (refs == 0) throw FormatError(what + " is referenced by nothing");
+        if (b.cRef != refs + 1)
+          throw FormatError(what + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) +
+                            " references");
+      } else if (refs > 0 && b.cRef < refs) {
+        throw FormatError(what + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) + " references");
+      }
+    }
   }
 
   // Returns the number of data bytes below bid.
@@ -173,6 +195,7 @@ class Verifier {
   uint64_t dataStart_ = kFirstAMapOffset;
   std::vector<uint8_t> used_;
   std::unordered_map<uint64_t, const BbtEntry*> byBid_;
+  std::unordered_map<uint64_t, uint32_t> refs_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Re-reads a whole PST file at the node database level: the header and its
 // CRCs, every B-tree page, every block's trailer and CRC, the data and
-// subnode trees of every node, and the allocation maps against the pages
-// and blocks in use. Throws FormatError naming what is wrong.
+// subnode trees of every node, the blocks' reference counts, and the
+// allocation maps against the pages and blocks in use. Throws FormatError naming what is wrong.
 #include <cstdint>
 #include <string>
 

@@ -110,6 +110,38 @@ class DamagedFileTest : public ::testing::Test {
     Write(kFirstAMapOffset, page);
   }
 
+  // Changes the bytes of the leaf entry with that key in a B-tree and
+  // seals its page again, so that only checks past the page's own can
+  // notice.
+  void EditLeafEntry(uint8_t ptype, uint64_t key, const std::function<void(uint8_t*)>& edit) {
+    NdbReader r(path_);
+    std::vector<NdbReader::PageVisit> pages;
+    if (ptype == kPageNBT)
+      r.ReadNodes(&pages);
+    else
+      r.ReadBlocks(&pages);
+    const Layout l = Layout::For(FileFormat::kUnicode);
+    for (const auto& p : pages) {
+      if (p.level != 0) continue;
+      Bytes page = Read(p.ref.ib, kPageSize);
+      const BtPageInfo info = DecodeBtPageInfo(l, page.data());
+      for (size_t i = 0; i < info.cEnt; ++i) {
+        uint8_t* e = page.data() + i * info.cbEnt;
+        if (Get64(e) != key) continue;
+        edit(e);
+        SealPage(l, page.data(), ptype, p.ref.bid, p.ref.ib);
+        Write(p.ref.ib, page);
+        return;
+      }
+    }
+    throw std::runtime_error("no such entry");
+  }
+  uint32_t MessageNid() {
+    for (const auto& n : NdbReader(path_).ReadNodes())
+      if ((n.nid & 0x1F) == 0x04) return n.nid;
+    throw std::runtime_error("no message");
+  }
+
   const Root& root() const { return root_; }
   const std::string& path() const { return path_; }
 
@@ -183,6 +215,17 @@ const Damage kDamages[] = {
      [](DamagedFileTest& t) { t.SetAMapUnit((t.FirstBlock(false).ref.ib - kFirstAMapOffset) / 64, false); },
      "marked free"},
     {"FreeSpaceMarkedAllocated", [](DamagedFileTest& t) { t.SetAMapUnit(496 * 8 - 1, true); }, "nothing uses them"},
+    {"BlockReferenceCount",
+     [](DamagedFileTest& t) {
+       t.EditLeafEntry(kPageBBT, t.FirstBlock(false).ref.bid, [](uint8_t* e) { Put16(e + 18, uint16_t(Get16(e + 18) + 1)); });
+     },
+     "cRef 3 but 1 references"},
+    {"BlockNothingRefers",
+     [](DamagedFileTest& t) {
+       // The message's subnodes (its recipient table) lose their node.
+       t.EditLeafEntry(kPageNBT, t.MessageNid(), [](uint8_t* e) { Put64(e + 16, 0); });
+     },
+     "referenced by nothing"},
     {"FileCutShort",
      [](DamagedFileTest& t) { test_support::fs::resize_file(t.path(), t.root().ibFileEof - kPageSize); }, "ibFileEof"},
 };

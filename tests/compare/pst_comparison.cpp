@@ -29,8 +29,12 @@ namespace nids = pst::nids;
 
 constexpr uint16_t kContentCount = 0x3602;
 constexpr uint16_t kContentUnread = 0x3603;
+constexpr uint16_t kAssocContentCount = 0x3617;
+constexpr uint16_t kSubfolders = 0x360A;
+constexpr uint32_t kSubfoldersColumn = 0x360A000B;
 constexpr uint32_t kContentCountColumn = 0x36020003;
 constexpr uint32_t kContentUnreadColumn = 0x36030003;
+constexpr uint32_t kAssocContentCountColumn = 0x36170003;
 constexpr uint32_t kMessageFlagsColumn = 0x0E070003;
 constexpr uint32_t kMsgFlagRead = 0x1;
 constexpr size_t kMaxListed = 300;
@@ -81,9 +85,14 @@ std::string Int32Bytes(int32_t v) {
   return out;
 }
 
+// A count less what went, never below 0 (a count the source kept too
+// low stays 0).
+int32_t Less(int32_t count, int32_t by) { return uint32_t(count) > uint32_t(by) ? count - by : 0; }
+
 struct Tally {
   int32_t count = 0;
   int32_t unread = 0;
+  int32_t assoc = 0;  // associated messages
 };
 
 struct NodeEntry {
@@ -147,9 +156,9 @@ class Comparer {
     // Contents tables first: what they lose makes the counts the folders
     // and the hierarchy tables must show.
     for (uint32_t nid : tables_)
-      if (ListsMessages(nid)) CompareTable(nid);
+      if (nids::TypeOf(nid) != nids::kTypeHierarchyTable) CompareTable(nid);
     for (uint32_t nid : tables_)
-      if (!ListsMessages(nid)) CompareTable(nid);
+      if (nids::TypeOf(nid) == nids::kTypeHierarchyTable) CompareTable(nid);
     for (uint32_t nid : folders_) CompareFolder(nid);
     return std::move(result_);
   }
@@ -236,6 +245,14 @@ class Comparer {
     // node with a block that fails its check, or an object libpff cannot
     // read. A message of that kind is missed in the tables and counts like
     // a left-out one.
+    // What lies in or below a folder the source cannot give goes with it.
+    const uint32_t owner = IsFolderTable(node.nid) ? FolderOfTable(node.nid) : node.parent;
+    if (damagedMissing_.count(owner)) {
+      SourceUnreadable(at + " is not in the copy: it lies in " + Id(owner));
+      damagedMissing_.insert(node.nid);
+      ++result_.lostWithTheirFolder;
+      return;
+    }
     std::optional<std::string> damage = DamageOf(node.nid);
     if (!damage && (IsMessage(node.nid) || IsFolder(node.nid))) {
       const bool found =
@@ -247,10 +264,9 @@ class Comparer {
       return;
     }
     SourceUnreadable(at + " is not in the copy; in the source: " + *damage);
-    if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage) {
-      ++result_.damagedMessagesMissing;
-      damagedMissing_.insert(node.nid);
-    }
+    if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage) ++result_.damagedMessagesMissing;
+    damagedMissing_.insert(node.nid);
+    if (IsFolder(node.nid)) lostChild_.insert(node.parent);
   }
 
   // Why a node of the source cannot be read whole: a block of its data or
@@ -414,11 +430,16 @@ class Comparer {
     // The counts the copy must show: the source's, less what was left out.
     if (auto t = tallies_.find(nid); t != tallies_.end())
       for (auto& p : *sp) {
-        if (p.id == kContentCount && p.value.size() == 4)
-          p.value = Int32Bytes(Int32Of(p.value) - t->second.count);
-        if (p.id == kContentUnread && p.value.size() == 4)
-          p.value = Int32Bytes(Int32Of(p.value) - t->second.unread);
+        if (p.value.size() != 4) continue;
+        if (p.id == kContentCount) p.value = Int32Bytes(Less(Int32Of(p.value), t->second.count));
+        if (p.id == kContentUnread) p.value = Int32Bytes(Less(Int32Of(p.value), t->second.unread));
+        if (p.id == kAssocContentCount)
+          p.value = Int32Bytes(Less(Int32Of(p.value), t->second.assoc));
       }
+    // Whether it has sub folders is the copy's own when one was lost.
+    if (lostChild_.count(nid))
+      for (auto* props : {&*sp, &*cp})
+        std::erase_if(*props, [](const RawProperty& p) { return p.id == kSubfolders; });
     CompareProperties(*sp, *cp, at);
   }
 
@@ -484,6 +505,13 @@ class Comparer {
         if (flags && *flags && !(**flags & kMsgFlagRead)) ++t.unread;
         continue;
       }
+      // Rows of what the damaged source could not give (associated
+      // messages, folders) go with it.
+      if (damagedMissing_.count(*sId)) {
+        if (nids::TypeOf(nid) == nids::kTypeAssocContentsTable)
+          ++tallies_[FolderOfTable(nid)].assoc;
+        continue;
+      }
       if (j >= *cRows) {
         Difference(at + ": the row of " + Id(*sId) +
                    " and those after it are missing from the copy");
@@ -503,6 +531,9 @@ class Comparer {
       ++j;
       ++result_.tableRowsCompared;
       if (listsFolders) AdjustFolderCounts(*sId, common, *sCells);
+      if (listsFolders && lostChild_.count(*sId))
+        for (size_t k = 0; k < common.size(); ++k)
+          if (common[k].first.tag == kSubfoldersColumn) (*sCells)[k] = (*cCells)[k];
       for (size_t k = 0; k < common.size(); ++k) {
         const auto& a = (*sCells)[k];
         const auto& b = (*cCells)[k];
@@ -559,8 +590,9 @@ class Comparer {
       int32_t less = 0;
       if (columns[k].first.tag == kContentCountColumn) less = t->second.count;
       if (columns[k].first.tag == kContentUnreadColumn) less = t->second.unread;
+      if (columns[k].first.tag == kAssocContentCountColumn) less = t->second.assoc;
       if (!less) continue;
-      const std::string v = Int32Bytes(int32_t(pst::Get32(cell->data())) - less);
+      const std::string v = Int32Bytes(Less(int32_t(pst::Get32(cell->data())), less));
       cell = pst::Bytes(v.begin(), v.end());
     }
   }
@@ -575,7 +607,8 @@ class Comparer {
   std::vector<uint32_t> folders_;
   std::vector<uint32_t> tables_;
   std::unordered_set<uint32_t>
-      damagedMissing_;  // damaged messages of the source the copy does not hold
+      damagedMissing_;  // damaged messages and folders of the source the copy does not hold
+  std::unordered_set<uint32_t> lostChild_;       // folders with such a sub folder
   std::unordered_map<uint32_t, Tally> tallies_;  // by folder NID: what left out of its contents
   PstComparison result_;
 };

@@ -25,11 +25,14 @@ struct PstComparison {
   uint64_t differenceCount = 0;
   uint64_t messagesCompared = 0;  // messages of the source found and compared in the copy
   uint64_t messagesLeftOut = 0;   // messages of the list that the source held and the copy does not
-  // Messages of the source the copy does not hold because the source
-  // cannot give them whole (a block fails its check, or libpff cannot read
+  // Messages and folders of the source the copy does not hold because the
+  // source cannot give them whole (a block fails its check, or libpff cannot read
   // them): the copy counts them as unreadable. Their rows and counts are
   // missed like those of left-out messages.
   uint64_t damagedMessagesMissing = 0;
+  // Nodes the copy does not hold because they lie in or below such a
+  // folder of the source (its tables, messages and sub folders).
+  uint64_t lostWithTheirFolder = 0;
   uint64_t foldersCompared = 0;
   uint64_t tableRowsCompared = 0;
   // Messages, folders and tables of the source that could not be read (a

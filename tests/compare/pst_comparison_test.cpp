@@ -57,6 +57,7 @@ struct Variation {
   std::string namedValue = "blue";
   bool namedInOtherOrder = false;  // the named properties get their IDs the other way round
   std::string sentFolderName = "Sent Items";
+  bool extraFolder = false;  // a folder with one message, written last
 };
 
 // Functions, not constants: the property set GUIDs are set up in another file.
@@ -102,6 +103,11 @@ std::string Write(const std::string& path, FileFormat format, const Variation& v
       m.named = {colour, shade};
     w.AddMessage(inbox, m);
   }
+  if (v.extraFolder) {
+    pst::Message m;
+    m.subject = "In the extra folder";
+    w.AddMessage(w.AddFolder(inbox, "Extra"), m);
+  }
   w.Finish();
   return path;
 }
@@ -109,6 +115,25 @@ std::string Write(const std::string& path, FileFormat format, const Variation& v
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Hex8(uint32_t nid) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", nid);
+  return text;
+}
+
+// Zeroes the data block of a node (its trailer kept: the block is found and
+// fails its CRC).
+void ZeroDataBlock(const std::string& path, uint32_t nid) {
+  std::string bytes = ReadBytes(path);
+  {
+    pst::ndb::NodeDatabase db(path);
+    const auto block = db.FindBlock(db.FindNode(nid)->bidData);
+    std::fill_n(bytes.begin() + std::ptrdiff_t(block->ref.ib), block->cb, '\0');
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 std::set<uint32_t> MessageNids(const std::string& path) {
@@ -286,19 +311,32 @@ TEST_P(PairTest, ADamagedMessageMissingFromTheCopyIsNoDifference) {
   const std::string copy = Make("copy.pst", Fewer(4));
   const auto missing = Missing(source, copy);
   ASSERT_EQ(missing.size(), 1u);
-  {
-    std::string bytes = ReadBytes(source);
-    pst::ndb::NodeDatabase db(source);
-    const auto block = db.FindBlock(db.FindNode(*missing.begin())->bidData);
-    std::fill_n(bytes.begin() + std::ptrdiff_t(block->ref.ib), block->cb, '\0');
-    std::ofstream(source, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), std::streamsize(bytes.size()));
-  }
+  ZeroDataBlock(source, *missing.begin());
   const auto c = ComparePstFiles(source, copy, {});
   EXPECT_EQ(c.differenceCount, 0u) << c.Text();
   EXPECT_EQ(c.damagedMessagesMissing, 1u);
   EXPECT_EQ(c.messagesCompared, 6u);
   ASSERT_FALSE(c.sourceUnreadable.empty());
+}
+
+// A folder the source cannot give (its property context's block zeroed)
+// goes with its tables and its message; the rest is held to as ever.
+TEST_P(PairTest, ADamagedFolderMissingWithWhatItHoldsIsNoDifference) {
+  const std::string source = Make("source.pst", With([](Variation& v) { v.extraFolder = true; }));
+  const std::string copy = Make("copy.pst", {});
+  uint32_t extra = 0;
+  pst::ndb::NodeDatabase(source).ForEachNode([&](const pst::ndb::NbtEntry& e) {
+    if (pst::nids::TypeOf(uint32_t(e.nid)) == pst::nids::kTypeNormalFolder)
+      extra = std::max(extra, uint32_t(e.nid));
+  });
+  const auto undamaged = ComparePstFiles(source, copy, {});
+  EXPECT_NE(undamaged.Text().find("node " + Hex8(extra) + " (under"), std::string::npos)
+      << undamaged.Text();
+  ZeroDataBlock(source, extra);
+  const auto c = ComparePstFiles(source, copy, {});
+  EXPECT_EQ(c.differenceCount, 0u) << c.Text();
+  EXPECT_EQ(c.lostWithTheirFolder, 4u);  // its three tables and its message
+  EXPECT_EQ(c.messagesCompared, 7u);
 }
 
 // ---- the program --------------------------------------------------------------------

@@ -110,6 +110,10 @@ struct ProofCase {
   const char* name;
   std::function<std::string(const fs::path&)> make;
   bool damaged = false;  // the scan may refuse the file, and counts may fall short
+  // Options of both scans. Without the content check, every duplicate the
+  // criteria find goes: the real files, whose duplicates all differ in
+  // content, lose some too.
+  std::vector<std::string> scanOptions = {};
 };
 
 void PrintTo(const ProofCase& c, std::ostream* os) { *os << c.name; }
@@ -121,6 +125,18 @@ const ProofCase kCases[] = {
     {"sample_dist_list", [](const fs::path& d) { return FromSample("dist-list.pst", d); }},
     {"sample_passworded", [](const fs::path& d) { return FromSample("passworded.pst", d); }},
     {"sample_offline_4k", [](const fs::path& d) { return FromSample("offline-4k.ost", d); }},
+    {"sample_enron_no_content_check",
+     [](const fs::path& d) { return FromSample("enron.pst", d); },
+     false,
+     {"--no-content-check"}},
+    {"sample_offline_4k_no_content_check",
+     [](const fs::path& d) { return FromSample("offline-4k.ost", d); },
+     false,
+     {"--no-content-check"}},
+    {"made_unicode_no_content_check",
+     [](const fs::path& d) { return MadeFile("made-unicode.pst", d); },
+     false,
+     {"--no-content-check"}},
     {"made_unicode", [](const fs::path& d) { return MadeFile("made-unicode.pst", d); }},
     {"made_ansi", [](const fs::path& d) { return MadeFile("made-ansi.pst", d); }},
     {"made_ost4k", [](const fs::path& d) { return MadeFile("made-ost4k.ost", d); }},
@@ -252,8 +268,12 @@ class NewPstProof : public ::testing::TestWithParam<ProofCase> {
   // compared, kept, and the report says how many. The duplicates of a
   // folder whose scan did not finish (a damaged file) are all kept.
   NewFile Make(const std::string& source, const fs::path& into, int* status) {
+    const std::vector<std::string>& options = GetParam().scanOptions;
     fs::create_directories(into);
-    const auto r = Cli({"scan", "--make-new-pst", into.string(), "--json", source});
+    std::vector<std::string> args = {"scan", "--make-new-pst", into.string(), "--json"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(source);
+    const auto r = Cli(args);
     *status = r.status;
     NewFile f;
     EXPECT_FALSE(r.timedOut);

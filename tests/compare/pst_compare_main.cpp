@@ -41,10 +41,12 @@ int main(int argc, char** argv) {
     for (const auto& s : c.sourceUnreadable) std::printf("source unreadable: %s\n", s.c_str());
     std::fputs(c.Text().c_str(), stdout);
     std::printf(
-        "%llu messages compared, %llu left out, %llu damaged in the source and not copied, %llu "
+        "%llu messages compared (%llu embedded ones), %llu left out, %llu damaged in the source "
+        "and not copied, %llu "
         "folders, %llu "
         "table rows; %llu differences\n",
         static_cast<unsigned long long>(c.messagesCompared),
+        static_cast<unsigned long long>(c.embeddedMessagesCompared),
         static_cast<unsigned long long>(c.messagesLeftOut),
         static_cast<unsigned long long>(c.damagedMessagesMissing),
         static_cast<unsigned long long>(c.foldersCompared),

@@ -404,6 +404,7 @@ class Comparer {
             att + ": " +
             (*se ? "the embedded message is missing from the copy" : "the copy embeds a message"));
       } else if (*se && depth < kMaxEmbeddingDepth) {
+        ++result_.embeddedMessagesCompared;
         CompareMessage(**se, **ce, att + " embedded message", depth + 1);
       }
     }

@@ -23,8 +23,9 @@ namespace quillmere::testing {
 struct PstComparison {
   std::vector<std::string> differences;  // the first few hundred
   uint64_t differenceCount = 0;
-  uint64_t messagesCompared = 0;  // messages of the source found and compared in the copy
-  uint64_t messagesLeftOut = 0;   // messages of the list that the source held and the copy does not
+  uint64_t messagesCompared = 0;          // messages of the source found and compared in the copy
+  uint64_t embeddedMessagesCompared = 0;  // messages attached to messages, at any depth
+  uint64_t messagesLeftOut = 0;  // messages of the list that the source held and the copy does not
   // Messages and folders of the source the copy does not hold because the
   // source cannot give them whole (a block fails its check, or libpff cannot read
   // them): the copy counts them as unreadable. Their rows and counts are

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_writer.h"
+#include "pst/ndb/crc.h"
 #include "pst/ndb/node_database.h"
 #include "tests/compare/named_property_names.h"
 #include "tests/fuzz/made_files.h"
@@ -44,6 +46,51 @@ TEST(SameFileTest, SamplesAndMadeFilesShowNoDifference) {
   EXPECT_EQ(
       ComparePstFiles(Sample("offline-4k.ost"), Sample("offline-4k.ost"), {}).messagesCompared,
       179u);
+}
+
+// A byte changed inside a message embedded in another (the sample's
+// distribution list carries two): the comparison goes down into it. The
+// block's CRC is set right, so the change reads as the message's own.
+TEST(EmbeddedMessageTest, AChangeInsideAnEmbeddedMessageIsFound) {
+  TempDir dir;
+  const std::string source = Sample("dist-list.pst");
+  const std::string copy = dir.File("changed.pst");
+  std::string bytes;
+  {
+    std::ifstream in(source, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  pst::ndb::NodeDatabase db(source);
+  // An embedded message lies in a subnode of an attachment, itself a
+  // subnode of its message; it has subnodes of its own (its tables).
+  std::optional<pst::ndb::BbtEntry> block;
+  std::vector<pst::ndb::NbtEntry> messages;
+  db.ForEachNode([&](const pst::ndb::NbtEntry& e) {
+    if (pst::nids::TypeOf(uint32_t(e.nid)) == pst::nids::kTypeNormalMessage && e.bidSub)
+      messages.push_back(e);
+  });
+  for (const auto& m : messages) {
+    for (const auto& attachment : db.ReadSubnodes(m.bidSub)) {
+      if (block || !attachment.bidSub) continue;
+      for (const auto& inner : db.ReadSubnodes(attachment.bidSub))
+        if (!block && inner.bidSub && !(inner.bidData & pst::ndb::kBidInternal))
+          block = db.FindBlock(inner.bidData);
+    }
+  }
+  ASSERT_TRUE(block) << "no embedded message in the sample";
+  const size_t at = size_t(block->ref.ib) + block->cb / 2;
+  bytes[at] = char(bytes[at] ^ 0x01);
+  const auto& layout = db.layout();
+  const size_t trailer =
+      size_t(block->ref.ib + pst::ndb::BlockFootprint(layout, block->cb) - layout.blockTrailerSize);
+  const uint32_t crc = pst::ndb::ComputeCrc(0, bytes.data() + block->ref.ib, block->cb);
+  for (int i = 0; i < 4; ++i) bytes[trailer + 4 + size_t(i)] = char((crc >> (8 * i)) & 0xFF);
+  std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+  const auto same = ComparePstFiles(source, source, {});
+  EXPECT_EQ(same.embeddedMessagesCompared, 2u);
+  const auto c = ComparePstFiles(source, copy, {});
+  EXPECT_NE(c.Text().find("embedded message"), std::string::npos) << c.Text();
 }
 
 // ---- pairs of files our writer makes from one description ------------------------------

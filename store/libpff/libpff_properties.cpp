@@ -2,6 +2,7 @@
 #include "store/libpff/libpff_properties.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "store/libpff/libpff_handles.h"
 
@@ -9,6 +10,8 @@ namespace quillmere::store::libpff {
 
 struct RawFile::Impl {
   FileHandle file;
+  // The folders looked in, kept open (a file has few); freed before the file.
+  std::unordered_map<uint32_t, ItemHandle> folders;
 };
 
 struct RawObject::Impl {
@@ -127,15 +130,41 @@ RawFile::RawFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
 
 RawFile::~RawFile() = default;
 
-std::unique_ptr<RawObject> RawFile::Find(uint32_t nid) {
+namespace {
+
+ItemHandle ItemById(libpff_file_t* file, uint32_t nid) {
   ErrorSlot error;
   libpff_item_t* raw = nullptr;
-  if (!error.Found(libpff_file_get_item_by_identifier(impl_->file.get(), nid, &raw, error.Out()),
+  if (!error.Found(libpff_file_get_item_by_identifier(file, nid, &raw, error.Out()),
                    "finding an item by its identifier"))
     return nullptr;
+  return ItemHandle(raw);
+}
+
+std::unique_ptr<RawObject> Wrap(ItemHandle item) {
+  if (!item) return nullptr;
   auto impl = std::make_unique<RawObject::Impl>();
-  impl->item.reset(raw);
+  impl->item = std::move(item);
   return std::make_unique<RawObject>(std::move(impl));
+}
+
+}  // namespace
+
+std::unique_ptr<RawObject> RawFile::Find(uint32_t nid, uint32_t parentNid) {
+  if (parentNid != 0) {
+    auto it = impl_->folders.find(parentNid);
+    if (it == impl_->folders.end())
+      it = impl_->folders.emplace(parentNid, ItemById(impl_->file.get(), parentNid)).first;
+    if (it->second) {
+      ErrorSlot error;
+      libpff_item_t* raw = nullptr;
+      if (error.Found(
+              libpff_item_get_sub_item_by_identifier(it->second.get(), nid, &raw, error.Out()),
+              "finding an item of a folder by its identifier"))
+        return Wrap(ItemHandle(raw));
+    }
+  }
+  return Wrap(ItemById(impl_->file.get(), nid));
 }
 
 RawProperties RawFile::StoreProperties() {

@@ -35,7 +35,11 @@ class RawFile {
   RawFile& operator=(const RawFile&) = delete;
 
   // The folder or message with that NID; null when libpff finds none.
-  std::unique_ptr<RawObject> Find(uint32_t nid);
+  // Given the NID of its parent folder, it is looked for among that
+  // folder's items first: libpff looks an item up by its NID through the
+  // whole file, and the walk of a large file would take the square of its
+  // items.
+  std::unique_ptr<RawObject> Find(uint32_t nid, uint32_t parentNid = 0);
   // The message store's properties.
   RawProperties StoreProperties();
 

@@ -255,8 +255,9 @@ class Comparer {
     }
     std::optional<std::string> damage = DamageOf(node.nid);
     if (!damage && (IsMessage(node.nid) || IsFolder(node.nid))) {
-      const bool found =
-          FromSource(at, [&] { return sourceRaw_->Find(node.nid) != nullptr; }).value_or(false);
+      const bool found = FromSource(at, [&] {
+                           return sourceRaw_->Find(node.nid, node.parent) != nullptr;
+                         }).value_or(false);
       if (!found) damage = "libpff cannot read it";
     }
     if (!damage) {
@@ -320,7 +321,7 @@ class Comparer {
     if (s.parent != c.parent)
       Difference(at + ": its parent is " + Id(s.parent) + " against " + Id(c.parent));
     if (IsMessage(s.nid))
-      CompareMessageNode(s.nid);
+      CompareMessageNode(s.nid, s.parent, c.parent);
     else if (IsFolder(s.nid))
       folders_.push_back(s.nid);
     else if (IsFolderTable(s.nid))
@@ -354,14 +355,14 @@ class Comparer {
 
   // ---- messages ------------------------------------------------------------
 
-  void CompareMessageNode(uint32_t nid) {
+  void CompareMessageNode(uint32_t nid, uint32_t sourceParent, uint32_t copyParent) {
     const std::string at = "message " + Id(nid);
-    auto s = FromSource(at, [&] { return sourceRaw_->Find(nid); });
+    auto s = FromSource(at, [&] { return sourceRaw_->Find(nid, sourceParent); });
     if (!s || !*s) {
       SourceUnreadable(at + ": libpff finds no such item in the source");
       return;
     }
-    auto c = FromCopy(at, [&] { return copyRaw_->Find(nid); });
+    auto c = FromCopy(at, [&] { return copyRaw_->Find(nid, copyParent); });
     if (!c) return;
     if (!*c) {
       Difference(at + ": libpff finds no such item in the copy");

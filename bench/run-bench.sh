@@ -19,11 +19,13 @@
 #                     `quillmere-cli scan --help` offers --reader)
 #   QM_BENCH_SKIP     comma-separated measurements to leave out, from:
 #                     scan-default, scan-text, scan-file, cat, readpst, pffexport,
-#                     make-new-pst, cp
+#                     make-new-pst, cp, cp-sync
 #
 # make-new-pst: `scan --make-new-pst` (the scan, then the copy without the
 # duplicates, checked and named) beside `cp` of the same file and `readpst
 # -o`, each into a folder made afresh, on the tiny, 1 GB and 5 GB corpora.
+# The new file is flushed to the disk before it is named; cp-sync (cp, then
+# sync of the copy) is the plain copy that does as much.
 #
 # The table gives, per command, the mean wall-clock seconds of its runs with
 # their spread, the user+system CPU seconds (steadier than wall time when
@@ -183,6 +185,8 @@ bench_corpus() {
     skipped make-new-pst || measure "$corpus" make-new-pst "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
       "$CLI scan --make-new-pst $EXPORT_DIR '$path'"
     skipped cp || measure "$corpus" cp "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" "cp '$path' $EXPORT_DIR/"
+    skipped cp-sync || measure "$corpus" cp-sync "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+      "sh -c 'cp \"\$1\" $EXPORT_DIR/copy.pst && sync -d $EXPORT_DIR/copy.pst' cp-sync '$path'"
   fi
   rm -rf "$EXPORT_DIR"
 
@@ -215,6 +219,7 @@ bench_corpus() {
     [ "${READERS[*]}" = libpff ] && { ratio "$corpus" scan-libpff cat; ratio "$corpus" scan-libpff readpst; }
     if [ -f "$RESULTS/$corpus.make-new-pst.json" ]; then
       ratio "$corpus" make-new-pst cp
+      ratio "$corpus" make-new-pst cp-sync
       ratio "$corpus" make-new-pst readpst
     fi
     if [ -f "$RESULTS/$corpus.json-report" ]; then

@@ -77,6 +77,12 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
   detect::NewPstRecord record;
   record.sourcePath = file.path;
   if (running.load() == 0) return Stop(reporter, record, "the run was stopped.");
+  // Nothing to leave out: a copy would only repeat the file.
+  if (file.duplicates.empty()) {
+    reporter.AddReportLine("No new PST file was made: no duplicates were found in " + file.path + ".");
+    m_sink.OnNewPstFile(record);
+    return detect::FileStepEnd::kDone;
+  }
 
   // The plan: which duplicates the new file leaves out.
   LeaveOutPlan plan;

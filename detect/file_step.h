@@ -32,8 +32,8 @@ class FileStep {
   // Called before any file is read: the message that refuses the run, or
   // the empty text when the step can go ahead.
   virtual std::string CheckBeforeRun() = 0;
-  // `running` is the run's flag; the step polls it and ends early when it
-  // turns 0.
+  // Called after each file that was opened, duplicates or none. `running`
+  // is the run's flag; the step polls it and ends early when it turns 0.
   virtual FileStepEnd Run(const ScannedFile& file, Reporter& reporter, std::atomic<int>& running) = 0;
 };
 

@@ -98,7 +98,7 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
                            FormatDuplicateSize(fileTotals.duplicateSize));
   // Nothing of this file's scope is needed any more; the step gets the memory.
   ClearSeen();
-  if (FileStep* step = ActiveStep(); step && !duplicatePairs.empty()) {
+  if (FileStep* step = ActiveStep()) {
     if (step->Run({target.path, std::move(duplicatePairs)}, m_reporter, m_running) == FileStepEnd::kFailed)
       ++m_stepsFailed;
   }

@@ -138,6 +138,44 @@ TEST(NewPstStepTest, WithoutTheContentCheckEveryDuplicateIsLeftOutAndAnOldFileSt
   EXPECT_EQ(box.out.Names(), (Lines{"a-deduplicated-2.pst", "a-deduplicated.pst"}));
 }
 
+// A file without duplicates gets no copy, and the report says so.
+TEST(NewPstStepTest, AFileWithoutDuplicatesGetsALineAndNoFile) {
+  TempFolder files("step-none"), out("step-none-out");
+  const std::string source = files.Path("a.pst");
+  WriteInbox(source, {Note("one"), Note("two")});
+  StepRun run;
+  run.Run(source, {out.Path(), true, true}, pst::CopyPst);
+  EXPECT_EQ(run.Tail(), (Lines{"No new PST file was made: no duplicates were found in " + source + ".", kCompletedText}));
+  EXPECT_TRUE(out.Names().empty());
+}
+
+// What a damaged source could not give is counted in the report, never
+// dropped silently.
+TEST(NewPstStepTest, WhatTheCopyCouldNotReadIsCounted) {
+  Mailbox box;
+  StepRun run;
+  const std::string expected = box.Expected({Note("lunch"), Note("Re: lunch", "Noon?"), Note("other")});
+  run.Run(box.source, {box.out.Path(), true, false},
+          [&](const std::string& source, const std::string& dest, const pst::CopyPlan& plan, pst::CopyProgress* p) {
+            pst::CopyResult r = HandOver(expected)(source, dest, plan, p);
+            r.messagesUnreadable = 1;  // "One?" could not be read
+            r.otherNodesUnreadable = 2;
+            return r;
+          });
+  const Lines tail = {
+      "New PST file: " + box.out.Path("a-deduplicated.pst"),
+      "Number of items copied to the new PST file: 3",
+      "Number of duplicate items left out: 2",
+      "Number of duplicate items kept because their content differs: 1",
+      "Number of items that could not be read and were not copied: 1",
+      "Number of other parts of the file that could not be read and were not copied: 2",
+      kCompletedText,
+  };
+  EXPECT_EQ(run.Tail(), tail);
+  ASSERT_EQ(run.sink.newFiles.size(), 1u);
+  EXPECT_EQ(run.sink.newFiles[0].messagesUnreadable, 1u);
+}
+
 // Whatever goes wrong, the folder ends as it was, the report and a message
 // box name the cause, and the run does not close as a success.
 TEST(NewPstStepTest, FailuresLeaveNothingBehindAndSaySo) {

@@ -609,14 +609,21 @@ TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept)
   EXPECT_EQ(made["duplicatesLeftOut"], 2);
   EXPECT_EQ(made["duplicatesKept"], 1);
   EXPECT_TRUE(fs::exists(dir.Path() + "/out/mail-deduplicated.pst"));
+  // --list-duplicates names the duplicate kept.
+  const auto listed = RunCli({"scan", "--list-duplicates", "--make-new-pst", dir.Path() + "/out", source});
+  const auto listedLines = Lines(listed.out);
+  const auto keptLines = std::count_if(listedLines.begin(), listedLines.end(), [](const std::string& l) {
+    return l.find(" kept in the new file: its content differs from the item it repeats") != std::string::npos;
+  });
+  EXPECT_EQ(keptLines, 1) << listed.out;
 
   // Again, without the content check and with the text report: the first
-  // name is taken, so the second file gets -2, and every duplicate is left out.
+  // two names are taken, so this file gets -3, and every duplicate is left out.
   const auto again = RunCli({"scan", "--no-content-check", "--make-new-pst", dir.Path() + "/out", source});
   EXPECT_EQ(again.status, 0) << again.err;
   const auto lines = Lines(again.out);
   const std::vector<std::string> tail(lines.end() - 5, lines.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"New PST file: " + dir.Path() + "/out/mail-deduplicated-2.pst",
+  EXPECT_EQ(tail, (std::vector<std::string>{"New PST file: " + dir.Path() + "/out/mail-deduplicated-3.pst",
                                             "Number of items copied to the new PST file: 1",
                                             "Number of duplicate items left out: 3",
                                             "Number of duplicate items kept because their content differs: 0",

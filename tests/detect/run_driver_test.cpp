@@ -270,7 +270,7 @@ class RecordingStep : public FileStep {
   }
 };
 
-TEST(RunDriverStepTest, TheStepFollowsTheFileTotalsOnlyInOutputModeOneAndOnlyWithDuplicates) {
+TEST(RunDriverStepTest, TheStepFollowsEachFileTotalsOnlyInOutputModeOne) {
   struct Case {
     const char* name;
     int32_t outputMode;
@@ -279,7 +279,7 @@ TEST(RunDriverStepTest, TheStepFollowsTheFileTotalsOnlyInOutputModeOneAndOnlyWit
   };
   const Case cases[] = {
       {"mode 1 with duplicates", 1, 3, true},
-      {"mode 1 without duplicates", 1, 1, false},
+      {"mode 1 without duplicates", 1, 1, true},
       {"mode 2", 2, 3, false},
       {"never chosen", 0, 3, false},
   };
@@ -297,10 +297,10 @@ TEST(RunDriverStepTest, TheStepFollowsTheFileTotalsOnlyInOutputModeOneAndOnlyWit
     ASSERT_EQ(step.files.size(), c.called ? 1u : 0u);
     if (!c.called) continue;
     EXPECT_EQ(step.files[0].path, kFile);
-    EXPECT_EQ(step.files[0].duplicates.size(), 2u);
+    EXPECT_EQ(step.files[0].duplicates.size(), size_t(c.copies - 1));
     const auto& lines = run.sink.lines;
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "Total size of duplicate items found in PST:\t200 (bytes)");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Total size of duplicate items found in PST:\t", 0), 0u);
     EXPECT_EQ(lines[lines.size() - 2], "step for /mail/a.pst");
     EXPECT_EQ(lines.back(), "Quillmere process completed successfully.");
   }

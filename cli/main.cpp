@@ -27,7 +27,12 @@ void PrintUsage(FILE* to) {
   for (const auto& c : kCommands) std::fprintf(to, "  %-7s %s\n", c.name, c.summary);
   std::fprintf(to,
                "\n'quillmere-cli COMMAND --help' tells more.\n"
-               "exit status: 0 done, 2 usage error, 3 a file could not be opened, 4 stopped\n");
+               "exit status:\n"
+               "  0  done (duplicates found or not)\n"
+               "  2  usage error\n"
+               "  3  a file could not be opened\n"
+               "  4  stopped by SIGINT (Ctrl-C)\n"
+               "  5  scan --make-new-pst: a new file could not be made\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The manual page of quillmere-cli against the program's own --help: every
 // command it lists has a subsection, every option a command's --help prints is
-// in that command's subsection, and every exit status is explained.
+// in that command's subsection, and every exit status a usage lists is
+// explained (and listed by the program's own usage too).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -142,21 +143,47 @@ TEST(ManualPage, HasASubsectionForEveryCommandWithEveryOptionItsHelpPrints) {
   EXPECT_EQ(Joined(MissingOptions(HelpOf("--help"), plain)), "") << "options of quillmere-cli --help";
 }
 
-TEST(ManualPage, ExplainsEveryExitStatusTheUsagePrints) {
+// The exit statuses a usage text lists after "exit status:", either on that
+// line ("0 done, 2 usage error") or one a line below it ("  5  ...").
+std::set<std::string> ExitStatuses(const std::string& help) {
+  std::set<std::string> statuses;
+  std::istringstream in(help);
+  std::string line;
+  bool below = false;
+  static const std::regex inlineNumber(R"((: |, )([0-9]+) )");
+  static const std::regex lineNumber(R"( {1,4}([0-9]+) .*)");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (line.rfind("exit status:", 0) == 0) {
+      for (std::sregex_iterator it(line.begin(), line.end(), inlineNumber), end; it != end; ++it)
+        statuses.insert((*it)[2]);
+      below = true;
+    } else if (below && std::regex_match(line, m, lineNumber)) {
+      statuses.insert(m[1]);
+    } else if (below && line.rfind("     ", 0) != 0) {
+      below = false;
+    }
+  }
+  return statuses;
+}
+
+TEST(ManualPage, ExplainsEveryExitStatusTheUsagesPrint) {
   const std::string plain = PlainRoff(ReadFile(QM_CLI_MANUAL));
-  std::smatch m;
-  const std::string usage = HelpOf("--help");
-  ASSERT_TRUE(std::regex_search(usage, m, std::regex("exit status: (.*)\n"))) << usage;
-  const std::string statuses = m[1];
   const size_t at = plain.find(".SH EXIT STATUS\n");
   ASSERT_NE(at, std::string::npos) << "no EXIT STATUS section";
   const std::string exitSection = plain.substr(at, plain.find("\n.SH", at + 1) - at);
-  static const std::regex number(R"((^|, )([0-9]+) )");
-  int seen = 0;
-  for (std::sregex_iterator it(statuses.begin(), statuses.end(), number), end; it != end; ++it, ++seen)
-    EXPECT_NE(exitSection.find(".B " + (*it)[2].str() + "\n"), std::string::npos)
-        << "exit status " << (*it)[2] << " is not explained";
-  EXPECT_GE(seen, 2) << statuses;
+  const std::string usage = HelpOf("--help");
+  const std::set<std::string> listed = ExitStatuses(usage);
+  EXPECT_GE(listed.size(), 2u) << usage;
+  std::vector<std::string> helps{"--help"};
+  for (const auto& command : Commands(usage)) helps.push_back(command + " --help");
+  for (const auto& args : helps)
+    for (const auto& status : ExitStatuses(HelpOf(args))) {
+      EXPECT_NE(exitSection.find(".B " + status + "\n"), std::string::npos)
+          << "exit status " << status << " of 'quillmere-cli " << args << "' is not explained in the page";
+      EXPECT_TRUE(listed.count(status)) << "exit status " << status << " of 'quillmere-cli " << args
+                                        << "' is missing from the usage of quillmere-cli --help";
+    }
 }
 
 }  // namespace

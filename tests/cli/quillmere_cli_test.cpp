@@ -445,6 +445,9 @@ TEST(ScanCommandTest, ReaderOptionChoosesTheReaderWithTheSameReport) {
     auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["files"][0]["reader"], readers[k]);
     doc["files"][0].erase("reader");
+    // The first line carries the second the run started, which two runs may not share.
+    ASSERT_EQ(doc["report"][0].get<std::string>().rfind("Duplicate Removing process starts:", 0), 0u);
+    doc["report"].erase(0);
     reports[k] = doc.dump();
   }
   EXPECT_EQ(reports[0], reports[1]);

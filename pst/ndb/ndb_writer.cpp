@@ -225,8 +225,8 @@ uint64_t NdbWriter::WriteSubnodes(std::vector<SlEntry> entries) {
   return WriteBlock(si.data(), si.size(), true);
 }
 
-BlockRef NdbWriter::WriteBTree(uint8_t ptype, const std::vector<Bytes>& leafEntries, const std::vector<uint64_t>& keys,
-                               size_t leafEntrySize) {
+BlockRef NdbWriter::WriteBTree(uint8_t ptype, size_t count, const std::function<uint64_t(size_t)>& keyOf,
+                               const std::function<void(size_t, uint8_t*)>& encode, size_t leafEntrySize) {
   struct Child {
     uint64_t key;
     BlockRef ref;
@@ -246,13 +246,18 @@ BlockRef NdbWriter::WriteBTree(uint8_t ptype, const std::vector<Bytes>& leafEntr
 
   std::vector<Child> level;
   const size_t perLeaf = layout_.btEntriesSize / leafEntrySize;
-  if (leafEntries.empty()) {
+  if (count == 0) {
     level.push_back({0, writePage({}, leafEntrySize, 0)});
   }
-  for (size_t i = 0; i < leafEntries.size(); i += perLeaf) {
+  Bytes leaf(perLeaf * leafEntrySize);
+  for (size_t i = 0; i < count; i += perLeaf) {
     std::vector<const uint8_t*> part;
-    for (size_t j = i; j < std::min(leafEntries.size(), i + perLeaf); ++j) part.push_back(leafEntries[j].data());
-    level.push_back({keys[i], writePage(part, leafEntrySize, 0)});
+    for (size_t j = i; j < std::min(count, i + perLeaf); ++j) {
+      uint8_t* p = leaf.data() + (j - i) * leafEntrySize;
+      encode(j, p);
+      part.push_back(p);
+    }
+    level.push_back({keyOf(i), writePage(part, leafEntrySize, 0)});
   }
   uint8_t cLevel = 0;
   const size_t perNode = layout_.btEntriesSize / layout_.btEntrySize;
@@ -288,23 +293,12 @@ void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid, bool sync) {
   // Only offline files come in the 4 KB-page format.
   if (layout_.fourK) h.wMagicClient = kMagicClientOst;
 
-  std::vector<Bytes> entries;
-  std::vector<uint64_t> keys;
-  entries.reserve(nodes_.size());
-  for (const auto& n : nodes_) {
-    entries.emplace_back(layout_.nbtEntrySize);
-    EncodeNbtEntry(layout_, entries.back().data(), n);
-    keys.push_back(n.nid);
-  }
-  h.root.nbt = WriteBTree(kPageNBT, entries, keys, layout_.nbtEntrySize);
-  std::vector<Bytes>().swap(entries);
-  keys.clear();
-  for (const auto& b : blocks_) {
-    entries.emplace_back(layout_.bbtEntrySize);
-    EncodeBbtEntry(layout_, entries.back().data(), b);
-    keys.push_back(b.ref.bid);
-  }
-  h.root.bbt = WriteBTree(kPageBBT, entries, keys, layout_.bbtEntrySize);
+  h.root.nbt = WriteBTree(
+      kPageNBT, nodes_.size(), [&](size_t i) { return uint64_t(nodes_[i].nid); },
+      [&](size_t i, uint8_t* p) { EncodeNbtEntry(layout_, p, nodes_[i]); }, layout_.nbtEntrySize);
+  h.root.bbt = WriteBTree(
+      kPageBBT, blocks_.size(), [&](size_t i) { return blocks_[i].ref.bid; },
+      [&](size_t i, uint8_t* p) { EncodeBbtEntry(layout_, p, blocks_[i]); }, layout_.bbtEntrySize);
   if (layout_.fourK)
     FinishWithoutMaps(h);
   else

@@ -10,6 +10,8 @@
 // space and compress is set.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,8 +81,10 @@ class NdbWriter {
   void Put(uint64_t offset, const uint8_t* data, size_t size);
   void FlushBuffer();
   void WriteMapPage(uint64_t ib, uint8_t ptype, const uint8_t* bits);
-  BlockRef WriteBTree(uint8_t ptype, const std::vector<Bytes>& leafEntries, const std::vector<uint64_t>& keys,
-                      size_t leafEntrySize);
+  // A B-tree over count leaf entries, entry i encoded in place by encode(i, p)
+  // and its key given by keyOf(i): no entry is held twice.
+  BlockRef WriteBTree(uint8_t ptype, size_t count, const std::function<uint64_t(size_t)>& keyOf,
+                      const std::function<void(size_t, uint8_t*)>& encode, size_t leafEntrySize);
   uint64_t NextPageBid();
   void FinishMaps(Header& h);
   void FinishWithoutMaps(Header& h);
@@ -94,8 +98,9 @@ class NdbWriter {
 
   uint64_t nextBid_ = 4;
   uint64_t nextPageBid_ = 1;
-  std::vector<BbtEntry> blocks_;
-  std::vector<NbtEntry> nodes_;
+  // Deques: they grow without holding twice what they hold for a while.
+  std::deque<BbtEntry> blocks_;
+  std::deque<NbtEntry> nodes_;
 
   // The range the current AMap covers.
   uint64_t amapIndex_ = 0;

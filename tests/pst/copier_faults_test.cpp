@@ -52,6 +52,7 @@ ndb::NbtEntry InboxMessage(const std::string& path, int index) {
 struct Damage {
   const char* name;
   int bulk;  // messages in a folder of their own, for B-trees of several levels
+  size_t bigAttachment;
   std::function<void(const std::string&)> apply;
   uint64_t messagesUnreadable;  // at least
   uint64_t btreePages;
@@ -76,13 +77,13 @@ uint64_t LeafPage(const std::string& path, bool nodes) {
 }
 
 const Damage kDamages[] = {
-    {"MessageDataBlockZeroed", 0,
+    {"MessageDataBlockZeroed", 0, 0,
      [](const std::string& path) {
        const auto [ib, size] = BlockPlace(path, InboxMessage(path, 0).bidData);
        Overwrite(path, ib, size);
      },
      1, 0},
-    {"MessageBodyBlockFlipped", 0,
+    {"MessageBodyBlockFlipped", 0, 0,
      [](const std::string& path) {
        // The 70 KB body lies in blocks of its own, under an XBLOCK.
        ndb::NodeDatabase db(path);
@@ -98,15 +99,37 @@ const Damage kDamages[] = {
        throw std::runtime_error("no body over several blocks");
      },
      1, 0},
-    {"AttachmentSubnodeBlockZeroed", 0,
+    {"AttachmentSubnodeBlockZeroed", 0, 0,
      [](const std::string& path) {
        const auto [ib, size] = BlockPlace(path, InboxMessage(path, 3).bidSub);
        Overwrite(path, ib, size);
      },
      1, 0},
-    {"NodeBTreeLeafZeroed", 400,
+    {"LastBlockOfALargeAttachmentFlipped", 0, 1200000,
+     [](const std::string& path) {
+       // Found only once most of the attachment is written, several
+       // allocation map ranges on: all of it must be given back.
+       ndb::NodeDatabase db(path);
+       uint64_t last = 0;
+       size_t most = 0;
+       std::function<void(uint64_t, int)> walk = [&](uint64_t bidSub, int depth) {
+         for (const auto& s : db.ReadSubnodes(bidSub)) {
+           const auto blocks = db.DataBlockIds(s.bidData);
+           if (blocks.size() > most) {
+             most = blocks.size();
+             last = blocks.back();
+           }
+           if (s.bidSub && depth < 4) walk(s.bidSub, depth + 1);
+         }
+       };
+       walk(InboxMessage(path, 6).bidSub, 0);
+       const auto [ib, size] = BlockPlace(path, last);
+       Overwrite(path, ib + 10, 1, 0x5A);
+     },
+     1, 0},
+    {"NodeBTreeLeafZeroed", 400, 0,
      [](const std::string& path) { Overwrite(path, LeafPage(path, true), 512); }, 1, 1},
-    {"BlockBTreeLeafZeroed", 400,
+    {"BlockBTreeLeafZeroed", 400, 0,
      [](const std::string& path) { Overwrite(path, LeafPage(path, false), 512); }, 1, 0},
 };
 
@@ -115,7 +138,7 @@ class DamagedCopyTest : public ::testing::TestWithParam<Damage> {};
 TEST_P(DamagedCopyTest, CopiesWhatCanBeReadAndCountsTheRest) {
   TempDir dir;
   const std::string source = dir.File("source.pst");
-  MakeMailbox(source, FileFormat::kUnicode, GetParam().bulk);
+  MakeMailbox(source, FileFormat::kUnicode, GetParam().bulk, GetParam().bigAttachment);
   const uint64_t messages = MessagesIn(source);
   GetParam().apply(source);
   const std::string copy = dir.File("copy.pst");

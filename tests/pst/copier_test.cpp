@@ -199,5 +199,47 @@ INSTANTIATE_TEST_SUITE_P(Formats, LeaveOutTest,
                            return info.param == FileFormat::kAnsi ? "Ansi" : info.param == FileFormat::kUnicode ? "Unicode" : "Ost4k";
                          });
 
+// A message that a search folder lists: left out, its row goes from the
+// search folder's table as from its own folder's, and both folders' counts
+// follow.
+TEST(LeaveOutTest, SearchFolderTablesFollow) {
+  TempDir dir;
+  const std::string source = PrivateSample(dir, "dist-list.pst");
+  PstReader before(source);
+  uint32_t searchTable = 0;
+  before.ndb().ForEachNode([&](const ndb::NbtEntry& e) {
+    if (nids::TypeOf(e.nid) != nids::kTypeSearchContentsTable || searchTable) return;
+    try {
+      auto t = before.OpenTable(e.nid);
+      if (t && t->rowCount() > 0) searchTable = e.nid;
+    } catch (const FormatError&) {
+      // Outlook keeps nodes of this type that are no table contexts.
+    }
+  });
+  if (!searchTable) GTEST_SKIP() << "no search folder lists a message";
+  const uint32_t searchFolder = nids::WithType(searchTable, nids::kTypeSearchFolder);
+  const uint32_t message = before.OpenTable(searchTable)->RowId(0);
+  const auto node = before.ndb().FindNode(message);
+  ASSERT_TRUE(node);
+  const uint32_t home = node->nidParent;
+  const size_t homeRows = ContentsRows(before, home).size();
+  const int32_t searchCount = FolderFigure(before, searchFolder, 0x3602);
+  const int32_t homeCount = FolderFigure(before, home, 0x3602);
+
+  CopyPlan plan;
+  plan.leaveOut = {message};
+  const std::string copy = dir.File("copy.pst");
+  const CopyResult r = CopyPst(source, copy, plan);
+  EXPECT_EQ(r.messagesLeftOut, 1u);
+  EXPECT_EQ(r.tableRowsDropped, 0u);
+  ASSERT_NO_THROW(ndb::VerifyFile(copy));
+  PstReader after(copy);
+  EXPECT_EQ(after.OpenTable(searchTable)->rowCount(), 0u);
+  EXPECT_EQ(ContentsRows(after, home).size(), homeRows - 1);
+  if (searchCount > 0) EXPECT_EQ(FolderFigure(after, searchFolder, 0x3602), searchCount - 1);
+  EXPECT_EQ(FolderFigure(after, home, 0x3602), homeCount - 1);
+  ExpectOpensInOtherReaders(copy);
+}
+
 }  // namespace
 }  // namespace quillmere::pst

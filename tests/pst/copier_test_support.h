@@ -40,7 +40,9 @@ inline Message Mail(const std::string& subject, size_t bodySize, bool read = tru
 
 // A small mailbox with what the copy must carry: nested folders, unread
 // messages, bodies and attachments over several blocks, a named property.
-inline void MakeMailbox(const std::string& path, FileFormat format, int bulk = 0) {
+// bigAttachment: bytes of one more Inbox message's attachment, enough to
+// span several allocation map ranges.
+inline void MakeMailbox(const std::string& path, FileFormat format, int bulk = 0, size_t bigAttachment = 0) {
   WriterOptions o;
   o.format = format;
   o.displayName = "Copy Source";
@@ -52,6 +54,11 @@ inline void MakeMailbox(const std::string& path, FileFormat format, int bulk = 0
     Message m = Mail("Inbox " + std::to_string(i), i == 2 ? 70000 : 200, i % 2 == 1);
     if (i == 3) m.attachments.push_back({"report.bin", std::string(30000, char('r'))});
     if (i == 4) m.named.push_back({{kPsPublicStrings, 0, "X-Copy-Test"}, ltp::PropValue::Int32(42)});
+    w.AddMessage(inbox, m);
+  }
+  if (bigAttachment) {
+    Message m = Mail("Big", 100);
+    m.attachments.push_back({"big.bin", std::string(bigAttachment, char('z'))});
     w.AddMessage(inbox, m);
   }
   w.AddMessage(projects, Mail("Plan", 100));

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/file_check.h"
 #include "app/run_settings.h"
 #include "cli/commands.h"
 #include "cli/scan_input.h"
 #include "cli/scan_options.h"
+#include "detect/report.h"
 #include "detect/walk_order.h"
 #include "preview/preview_loader.h"
 
@@ -67,7 +69,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   }
   const std::string& path = rest[0];
   if (auto why = WhyFileUnreadable(path)) {
-    std::fprintf(stderr, "quillmere-cli: cannot open %s: %s\n", path.c_str(), why->c_str());
+    std::fprintf(stderr, "quillmere-cli: %s\n", UnreadableFileText(path, *why).c_str());
     return kExitFileNotOpened;
   }
 
@@ -78,6 +80,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   InfoView view;
   std::vector<std::string> lines;
   preview::PreviewLoader loader(sessions, settings, view, [&](const std::string& line) { lines.push_back(line); });
+  loader.SetFileCheck(&WhyFileUnreadable);
   // Nothing reaches standard output unless the whole file could be read.
   if (loader.LoadPreview() != 1) {
     std::fprintf(stderr, "quillmere-cli: %s: %s\n", path.c_str(), view.message.c_str());
@@ -90,10 +93,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   if (auto session = sessions.CreateStoreSession())
     if (auto pst = session->OpenPstStore(path)) detect::CollectFolderPathsInWalkOrder(pst->GetRootFolder(), &unreadable);
   if (unreadable > 0)
-    std::fprintf(stderr,
-                 "quillmere-cli: %s: %d part(s) of the folder tree could not be read; the folders below them "
-                 "are not listed\n",
-                 path.c_str(), unreadable);
+    std::fprintf(stderr, "quillmere-cli: %s: %s\n", path.c_str(), detect::FolderTreeUnreadableText(unreadable).c_str());
   return kExitDone;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_texts.h"
+#include "app/file_check.h"
 #include "app/file_size_text.h"
 #include "actions/destination_folder.h"
 #include "actions/new_pst_step.h"
@@ -59,7 +60,7 @@ bool CheckFiles(const std::vector<std::string>& files, store::StoreSessionFactor
   bool ok = true;
   for (const auto& path : files) {
     if (auto why = WhyFileUnreadable(path)) {
-      std::fprintf(stderr, "quillmere-cli: cannot open %s: %s\n", path.c_str(), why->c_str());
+      std::fprintf(stderr, "quillmere-cli: %s\n", UnreadableFileText(path, *why).c_str());
       ok = false;
       continue;
     }
@@ -124,9 +125,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
   detect::RunEnd end;
   {
     InterruptStops interrupts(running);
-    end = detect::RunDuplicateSearch(
-        request, {sessions, sink, log.IsOpen() ? &log : nullptr, clock, makeNewFiles ? &newFiles : nullptr}, running,
-        &totals);
+    end = detect::RunDuplicateSearch(request,
+                                     {sessions, sink, log.IsOpen() ? &log : nullptr, clock,
+                                      makeNewFiles ? &newFiles : nullptr, &WhyFileUnreadable},
+                                     running, &totals);
   }
   if (options.json) {
     std::fputs(sink.Document(totals).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str(),

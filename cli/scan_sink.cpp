@@ -81,9 +81,8 @@ void ScanSink::OnDuplicate(const detect::DuplicateRecord& record) { m_pending.pu
 
 void ScanSink::OnFolderDone(const detect::FolderOutcome& o) {
   if (m_listDuplicates && !m_json) {
-    if (!o.reached) {
-      std::fprintf(m_out, "\tfolder not found in the file\n");
-    } else {
+    // A folder not found has its report line already.
+    if (o.reached) {
       std::fprintf(m_out, "\titems in folder: %d, read: %lld, skipped: %lld%s\n", o.itemCount,
                    static_cast<long long>(o.itemsRead), static_cast<long long>(o.itemsSkipped),
                    o.completed ? "" : ", scan ended early by a read error");
@@ -131,15 +130,9 @@ void ScanSink::OnFileStart(const std::string& path, const std::string& readerNam
 
 // A damaged hierarchy loses whole folders; that must not pass for a clean run.
 void ScanSink::OnFoldersUnreadable(int32_t places) {
+  // The report gets its own line; standard error too, as output may go to a file.
   ClearProgress();
-  std::fprintf(stderr,
-               "quillmere-cli: %s: %d part(s) of the folder tree could not be read; the folders below them "
-               "are not in the report\n",
-               m_file.c_str(), places);
-  if (m_listDuplicates && !m_json) {
-    std::fprintf(m_out, "\tfolder tree places that could not be read: %d\n", places);
-    std::fflush(m_out);
-  }
+  std::fprintf(stderr, "quillmere-cli: %s: %s\n", m_file.c_str(), detect::FolderTreeUnreadableText(places).c_str());
   if (!m_files.empty()) m_files.back()["foldersUnreadable"] = places;
 }
 

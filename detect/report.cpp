@@ -22,3 +22,17 @@ std::string FormatDuplicateSize(uint64_t bytes) {
 }
 
 }  // namespace quillmere::detect
+
+namespace quillmere::detect {
+
+std::string FolderTreeUnreadableText(int32_t places) {
+  return "Parts of the folder tree that could not be read: " + std::to_string(places) +
+         "; the folders below them are not in this report.";
+}
+
+std::string FolderScanEndedText(int64_t itemsRead, int32_t itemCount) {
+  return "The scan of this folder ended at a read error after " + std::to_string(itemsRead) + " of " +
+         std::to_string(itemCount) + " items; this folder is not in the totals.";
+}
+
+}  // namespace quillmere::detect

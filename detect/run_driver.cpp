@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_texts.h"
+#include "app/file_check.h"
 #include "app/run_log.h"
 #include "detect/folder_scan.h"
 #include "detect/report.h"
@@ -28,6 +29,13 @@ class Run {
     m_deps.sink.SetButtons(kIdleButtons);
     m_running.store(0);
   }
+  // Says once, before the totals that follow a Stop, that they are partial.
+  void ReportStopBeforeTotals() {
+    if (m_running.load() != 0 || m_stopReported) return;
+    m_stopReported = true;
+    m_reporter.AddReportLine(kStoppedText);
+  }
+  std::string FileNotOpenedText(const std::string& path) const;
   // Scans one file; false when it could not be opened.
   bool ScanFile(store::StoreSession& session, const RunTarget& target, ScanTotals& runTotals);
   FileStep* ActiveStep() const { return m_request.outputMode == 1 ? m_deps.fileStep : nullptr; }
@@ -44,7 +52,14 @@ class Run {
   std::map<Fingerprint, FirstOccurrence> m_firstOccurrences;
   int32_t m_foldersUnreadable = 0;
   int m_stepsFailed = 0;
+  bool m_stopReported = false;
 };
+
+std::string Run::FileNotOpenedText(const std::string& path) const {
+  if (m_deps.whyFileUnreadable)
+    if (auto why = m_deps.whyFileUnreadable(path)) return UnreadableFileText(path, *why);
+  return kCorruptFileText;
+}
 
 bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTotals& runTotals) {
   RunSink& sink = m_deps.sink;
@@ -54,18 +69,22 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
   if (session.GetLoggedOn()) session.LogOff();
   std::unique_ptr<store::PstStore> pst = session.OpenPstStore(target.path);
   if (!pst) {
-    sink.ShowMessage(kCorruptFileText);
+    const std::string message = FileNotOpenedText(target.path);
+    m_reporter.AddReportLine(message);
+    sink.ShowMessage(message);
     sink.OnFileFailed(target.path);
     return false;
   }
   sink.OnFileStart(target.path, pst->ReaderName());
 
   std::vector<std::string> folders;
+  int32_t unreadablePlaces = 0;
   if (target.folders) {
     folders = *target.folders;
   } else {
     int32_t unreadable = 0;
     folders = CollectFolderPathsInWalkOrder(pst->GetRootFolder(), &unreadable);
+    unreadablePlaces = unreadable;
     if (unreadable > 0) {
       m_foldersUnreadable += unreadable;
       sink.OnFoldersUnreadable(unreadable);
@@ -74,6 +93,7 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
 
   const int n = static_cast<int>(folders.size());
   m_reporter.AddReportLine("Total number of folders found in source pst file: " + std::to_string(n));
+  if (unreadablePlaces > 0) m_reporter.AddReportLine(FolderTreeUnreadableText(unreadablePlaces));
   // Each file is its own scope: nothing of an earlier file counts here.
   if (m_request.scope != 1) ClearSeen();
 
@@ -89,9 +109,14 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
     FolderOutcome outcome;
     outcome.path = path;
     if (auto folder = session.GetFolderFromPath(path)) outcome = ScanFolder(ctx, *folder, path);
+    if (!outcome.reached)
+      m_reporter.AddReportLine(kFolderNotFoundText);
+    else if (!outcome.completed)
+      m_reporter.AddReportLine(FolderScanEndedText(outcome.itemsRead, outcome.itemCount));
     sink.OnFolderDone(outcome);
   }
 
+  ReportStopBeforeTotals();
   m_reporter.AddReportLine("Total number of duplicate items found in PST:\t" +
                            std::to_string(fileTotals.duplicates));
   m_reporter.AddReportLine("Total size of duplicate items found in PST:\t" +
@@ -136,13 +161,18 @@ RunEnd Run::Execute(RunTotals& totals) {
 
   m_reporter.AddReportLine(std::string("Duplicate Removing process starts:   ") +
                            FormatRunStartTime(m_deps.clock.Now()) + ")");
+  for (const std::string& line : DescribeChoices(m_request)) m_reporter.AddReportLine(line);
   ClearSeen();
   sink.SetProgressVisible(true);
   sink.SetProgressPosition(0);
 
   ScanTotals runTotals;
   for (const RunTarget& target : m_request.targets) {
-    if (m_running.load() == 0) break;
+    if (m_running.load() == 0) {
+      // Every listed file leaves a line, also the ones a Stop kept from the run.
+      m_reporter.AddReportLine(target.path + " was not examined: the run was stopped before it.");
+      continue;
+    }
     if (!ScanFile(*session, target, runTotals)) {
       ++totals.filesFailed;
       // A run of one file ends with the file; a longer run goes on with the next one.
@@ -157,6 +187,15 @@ RunEnd Run::Execute(RunTotals& totals) {
   totals.stopped = m_running.load() == 0;
   totals.foldersUnreadable = m_foldersUnreadable;
   totals.stepsFailed = m_stepsFailed;
+  if (m_request.targets.size() > 1) {
+    ReportStopBeforeTotals();
+    m_reporter.AddReportLine("Total number of duplicate items found in all PST files:\t" +
+                             std::to_string(runTotals.duplicates));
+    m_reporter.AddReportLine("Total size of duplicate items found in all PST files:\t" +
+                             FormatDuplicateSize(runTotals.duplicateSize));
+    if (totals.filesFailed > 0)
+      m_reporter.AddReportLine("Number of PST files that could not be opened: " + std::to_string(totals.filesFailed));
+  }
 
   session->LogOff();
   session.reset();

@@ -3,6 +3,8 @@
 // its folders, scans each one, and reports per folder, per file and in total.
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "detect/file_step.h"
 #include "detect/run_request.h"
@@ -23,6 +25,9 @@ struct RunDependencies {
   platform::Clock& clock;
   // The step that makes new files in output mode 1; none: the run only reports.
   FileStep* fileStep = nullptr;
+  // Why a file that did not open cannot be read at all (WhyFileUnreadable);
+  // null: every such file is reported as not a readable PST file.
+  std::optional<std::string> (*whyFileUnreadable)(const std::string& path) = nullptr;
 };
 
 enum class RunEnd {

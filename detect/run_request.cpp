@@ -11,6 +11,7 @@ RunRequest MakeRunRequest(const RunSettings& s) {
   request.outputMode = s.m_outputMode;
   request.newPstFolder = s.m_newPstFolder;
   request.contentCheck = s.m_contentCheck != 0;
+  request.choices = {s.m_criteriaText, s.m_actionText, s.m_subfolderName};
   if (!s.m_previewMode && !s.m_files.empty()) {
     // Entered through Process: every listed file, each with all its folders.
     for (const FileEntry& f : s.m_files) request.targets.push_back({f.path, f.sizeText, std::nullopt});

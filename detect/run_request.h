@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "detect/run_choices.h"
 
 namespace quillmere::detect {
 
@@ -29,6 +30,7 @@ struct RunRequest {
   // Leave a duplicate out of the new file only when its content equals
   // that of the item it repeats.
   bool contentCheck = true;
+  RunChoices choices;  // for the report's opening lines
 };
 
 // The preview route: m_currentFile with m_selectedFolders. The Process

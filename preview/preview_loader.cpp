@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app_texts.h"
+#include "app/file_check.h"
 #include "app/file_size_text.h"
 #include "app/run_log.h"
 #include "store/folder_path.h"
@@ -60,7 +61,12 @@ int PreviewLoader::LoadPreview() {
     pstStore = m_session->OpenPstStore(m_settings.m_currentFile);
   } catch (const std::exception&) {
   }
-  if (!pstStore) return FailureExit(kCorruptFileText);
+  if (!pstStore) {
+    if (m_whyFileUnreadable)
+      if (auto why = m_whyFileUnreadable(m_settings.m_currentFile))
+        return FailureExit(UnreadableFileText(m_settings.m_currentFile, *why));
+    return FailureExit(kCorruptFileText);
+  }
 
   switch (const int32_t type = pstStore->GetPstType()) {
     case store::kPstTypeAnsi:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/run_settings.h"
@@ -30,6 +31,12 @@ class PreviewLoader {
   // in depth-first pre-order; gives the running total of items.
   uint64_t WalkFolder(store::MailFolder& folder, int isTop);
 
+  // Why a file that did not open cannot be read at all (WhyFileUnreadable);
+  // unset: such a file gets the corrupt-file message.
+  void SetFileCheck(std::optional<std::string> (*whyFileUnreadable)(const std::string&)) {
+    m_whyFileUnreadable = whyFileUnreadable;
+  }
+
   // 1 while the worker works; the page's buttons refuse to act meanwhile.
   std::atomic<int>& Running() { return m_running; }
   uint64_t TotalMails() const { return m_totalMails; }
@@ -47,6 +54,7 @@ class PreviewLoader {
   std::atomic<int> m_running{0};
   uint64_t m_totalMails = 0;
   int m_depth = 0;
+  std::optional<std::string> (*m_whyFileUnreadable)(const std::string&) = nullptr;
 };
 
 }  // namespace quillmere::preview

@@ -11,6 +11,7 @@
 #include "actions/new_pst_step.h"
 #include "app/gui/image_button.h"
 #include "app/gui/ui_thread.h"
+#include "app/file_check.h"
 #include "app/run_log.h"
 #include "detect/run_driver.h"
 
@@ -44,6 +45,9 @@ Processdlg::Processdlg(PageContext& context, WizardPage* parent, store::StoreSes
   m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_report->setWordWrap(false);
+  m_report->setTextElideMode(Qt::ElideNone);
+  m_report->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_report->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   m_progress = new QProgressBar;
   Place(m_progress, kRunProgressId, 109, 294, 346, 10);
@@ -64,6 +68,7 @@ Processdlg::Processdlg(PageContext& context, WizardPage* parent, store::StoreSes
   auto* hint = new QTableWidgetItem(QString::fromUtf8(kRunHintText));
   hint->setToolTip(hint->text());
   m_report->setItem(0, 0, hint);
+  WidenReportColumnFor(hint->text());
 }
 
 Processdlg::~Processdlg() {
@@ -107,7 +112,8 @@ void Processdlg::RunWorker(detect::RunRequest request) {
   if (log && !log->IsOpen()) log = nullptr;
   // Output mode 1: a new file without the duplicates after each file's scan.
   actions::NewPstStep newFiles({request.newPstFolder, request.contentCheck, request.addToProfile == 1}, *this);
-  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, &newFiles}, m_running);
+  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, &newFiles, &WhyFileUnreadable},
+                             m_running);
   m_workerActive.store(false);
   QMetaObject::invokeMethod(this, &Processdlg::RunEnded, Qt::QueuedConnection);
 }
@@ -132,10 +138,18 @@ void Processdlg::AppendReportLine(const std::string& text) {
     const int row = m_report->rowCount();
     m_report->insertRow(row);
     auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setToolTip(item->text());  // the whole line, however narrow the column
+    item->setToolTip(item->text());
     m_report->setItem(row, 0, item);
+    WidenReportColumnFor(item->text());
     m_report->scrollToItem(item);
   });
+}
+
+void Processdlg::WidenReportColumnFor(const QString& line) {
+  // Lines are shown whole: the column starts at 400 pixels and grows to its
+  // longest line; the list scrolls sideways beyond its own width.
+  const int wanted = m_report->fontMetrics().horizontalAdvance(line) + kReportCellPadding;
+  if (wanted > m_report->columnWidth(0)) m_report->setColumnWidth(0, wanted);
 }
 
 void Processdlg::SetProgressRange(int64_t low, int64_t high) {

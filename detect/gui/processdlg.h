@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <QString>
+
 #include "app/gui/page_frame.h"
 #include "detect/run_request.h"
 #include "detect/run_sink.h"
@@ -27,6 +29,9 @@ inline constexpr int kRunProgressId = 1005;
 inline constexpr int kRunStopId = 1006;
 inline constexpr int kRunTaskId = 1049;
 inline constexpr int kRunBackId = 1015;
+
+// Room around a report line's text in its cell, in pixels.
+inline constexpr int kReportCellPadding = 12;
 
 inline constexpr const char* kRunHintText = "Click Run Task button to start the process";
 inline constexpr const char* kStopQuestionText = "Do you want to stop the running process.";
@@ -67,6 +72,7 @@ class Processdlg : public WizardPage, public detect::RunSink {
 
  private:
   void RunWorker(detect::RunRequest request);
+  void WidenReportColumnFor(const QString& line);
   void JoinWorker();
 
   store::StoreSessionFactory& m_sessions;

@@ -1,14 +1,8 @@
 #include "options/gui/criteria_rules.h"
 
+#include "detect/run_choices.h"
+
 namespace quillmere::options {
-namespace {
-
-// The names the criteria text joins, in criteria order.
-constexpr std::array<const char*, 8> kCriterionNames = {
-    "Text",          "Subject",         "Sender Email",             "Sender Name",
-    "Receiver Name", "Internet Header", "Date and time of sending", "Attachment files"};
-
-}  // namespace
 
 bool ActionNeedsSubfolder(int action) { return action == 4 || action == 5; }
 
@@ -22,14 +16,9 @@ CriteriaStop ApplyCriteriaNext(const CriteriaPageChoices& choices, RunSettings& 
   ComparisonCriteria& c = settings.m_criteria;
   int32_t* flags[] = {&c.text,         &c.subject,        &c.senderEmail, &c.senderName,
                       &c.receiverName, &c.internetHeader, &c.sentTime,    &c.attachments};
-  std::string text;
-  for (size_t i = 0; i < choices.criteria.size(); ++i) {
-    *flags[i] = choices.criteria[i] ? 1 : 0;
-    if (choices.criteria[i]) text += std::string(kCriterionNames[i]) + ",";
-  }
-  if (text.empty()) return CriteriaStop::kNoCriterion;
-  text.pop_back();
-  settings.m_criteriaText = text;
+  for (size_t i = 0; i < choices.criteria.size(); ++i) *flags[i] = choices.criteria[i] ? 1 : 0;
+  if (!c.Any()) return CriteriaStop::kNoCriterion;
+  settings.m_criteriaText = detect::CriteriaText(c);
 
   const int action = choices.action;
   if (ActionNeedsSubfolder(action)) {

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "app/app_texts.h"
+#include "app/file_check.h"
 #include "app/gui/image_button.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/ui_thread.h"
@@ -96,6 +97,7 @@ void PreviewDlg::OnInitDialog() {
 
   // The flag is up before the worker runs, so that no button slips through
   // before the worker has set it itself.
+  m_loader.SetFileCheck(&WhyFileUnreadable);
   m_loader.Running() = 1;
   m_worker = std::thread([this] { m_loader.LoadPreview(); });
 }

@@ -325,6 +325,9 @@ TEST(ScanCommandTest, ReportLinesOfEnronAsTheRunPageShowsThem) {
   EXPECT_EQ(lines[0].back(), ')');
   lines.erase(lines.begin());
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Comparison criteria: Subject,Sender Email,Attachment files",
+                       "Search scope: Search Duplicate Items in Same Folder",
+                       "Date range: All Time",
                        SamplePath("enron.pst") + " is processing.",
                        "File Size(Bytes):  13984768",
                        "Total number of folders found in source pst file: 11",
@@ -361,13 +364,13 @@ TEST(ScanCommandTest, ReportLinesOfEnronAsTheRunPageShowsThem) {
 }
 
 // Chosen folders only, in the order given; a path that is not in the file
-// writes its processing line and nothing more.
+// writes its processing line and a line saying it was not found.
 TEST(ScanCommandTest, FolderOptionScansTheGivenPathsInOrder) {
   const auto r = RunCli({"scan", "--folder", kMlokay + "\\Personal", "--folder", kEnronTop + "\\Nowhere", "--folder",
                          kMlokay + "\\TW-Commercial Group", SamplePath("enron.pst")});
   ASSERT_EQ(r.status, 0);
   auto lines = Lines(r.out);
-  lines.erase(lines.begin(), lines.begin() + 3);
+  lines.erase(lines.begin(), lines.begin() + 6);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Total number of folders found in source pst file: 3",
                        kMlokay + "\\Personal folder is processing....",
@@ -375,6 +378,7 @@ TEST(ScanCommandTest, FolderOptionScansTheGivenPathsInOrder) {
                        "Number of duplicate items found: 1",
                        "Size of duplicate items found in Folder: 4698 kb",
                        kEnronTop + "\\Nowhere folder is processing....",
+                       "This folder could not be found in the file: nothing in it was examined.",
                        kMlokay + "\\TW-Commercial Group folder is processing....",
                        "Total number of emails in folder: 14",
                        "Number of duplicate items found: 1",
@@ -405,6 +409,7 @@ TEST(ScanCommandTest, SeveralFilesEachWithItsOwnTotals) {
                          "Total number of duplicate items found in PST:\t2",
                          SamplePath("outlook.pst") + " is processing.",
                          "Total number of duplicate items found in PST:\t1",
+                         "Total number of duplicate items found in all PST files:\t4",
                          "Quillmere process completed successfully.",
                      }));
 }
@@ -659,14 +664,23 @@ TEST(ScanCommandTest, InterruptStopsTheRunWithItsTotalsAndExitFour) {
   r.status = WaitStatus(pid);
   EXPECT_EQ(r.status, 4) << r.err;
   const auto lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
+  // The stop is said before the totals over all files; every file not
+  // reached has its line.
   EXPECT_EQ(lines.back(), "Quillmere process completed successfully.");
-  EXPECT_EQ(lines[lines.size() - 3].rfind("Total number of duplicate items found in PST:\t", 0), 0u);
-  int files = 0;
-  for (const auto& l : lines)
+  EXPECT_EQ(lines[lines.size() - 3].rfind("Total number of duplicate items found in all PST files:\t", 0), 0u);
+  const auto stopLine = std::find(lines.begin(), lines.end(),
+                                  "The run was stopped by the user: the totals below cover only the items examined "
+                                  "before the stop.");
+  EXPECT_LT(stopLine - lines.begin(), long(lines.size() - 3));
+  int files = 0, leftOut = 0;
+  for (const auto& l : lines) {
     if (l.find(".pst is processing.") != std::string::npos) ++files;
+    if (l == SamplePath("enron.pst") + " was not examined: the run was stopped before it.") ++leftOut;
+  }
   EXPECT_GE(files, 1);
   EXPECT_LT(files, 40);
+  EXPECT_EQ(files + leftOut, 40);
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 TEST(ScanTreeFaultTest, LostSubFoldersAreCountedInTheListingAndTheDocument) {
   // No sub folder of "Top of Personal Folders" can be had.
   const Output out = Scan({{"GetItem", Mode::kAlways, kTop}});
-  ASSERT_GE(out.lines.size(), 5u);
-  EXPECT_EQ(out.lines[3], "\tfolder tree places that could not be read: 3");
-  EXPECT_EQ(out.lines[4], "Total number of folders found in source pst file: 3");
+  ASSERT_GE(out.lines.size(), 8u);
+  EXPECT_EQ(out.lines[6], "Total number of folders found in source pst file: 3");
+  EXPECT_EQ(out.lines[7],
+            "Parts of the folder tree that could not be read: 3; the folders below them are not in this report.");
   EXPECT_EQ(out.json["files"][0]["foldersUnreadable"], 3);
   EXPECT_EQ(out.json["files"][0]["folders"].size(), 3u);
 }

@@ -167,6 +167,9 @@ TEST(ScanRunTest, ReadErrorEndsTheFolderAndTheNextFolderIsScanned) {
   // listed, but the folder writes no summary and adds nothing to the totals.
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Duplicate Removing process starts:   Mar-06-2024_02-05-09-PM)",
+                     "Comparison criteria: Subject,Sender Email,Attachment files",
+                     "Search scope: Search Duplicate Items in Same Folder",
+                     "Date range: All Time",
                      "/m.pst is processing.",
                      "File Size(Bytes):  4096",
                      "Total number of folders found in source pst file: 6",
@@ -178,6 +181,8 @@ TEST(ScanRunTest, ReadErrorEndsTheFolderAndTheNextFolderIsScanned) {
                      "\titems in folder: 0, read: 0, skipped: 0",
                      top + "\\First folder is processing....",
                      "Total number of emails in folder: 4",
+                     "The scan of this folder ended at a read error after 3 of 4 items; this folder is not in "
+                     "the totals.",
                      "\titems in folder: 4, read: 3, skipped: 1, scan ended early by a read error",
                      "\tduplicate m000002 \"Budget\" Wednesday, March 06, 2024 repeats m000001 in " + top + "\\First",
                      top + "\\Second folder is processing....",

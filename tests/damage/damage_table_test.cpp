@@ -334,7 +334,7 @@ TEST_P(DamageTable, InfoAndScanEndWithTheCorruptTextOrACompleteReport) {
     if (CountsVanishedFolders(c.reader) && scanPaths.size() < undamagedFolders) {
       EXPECT_GT(unreadable, 0) << undamagedFolders - scanPaths.size() << " folder(s) vanished silently";
     }
-    const std::string told = "part(s) of the folder tree could not be read";
+    const std::string told = "Parts of the folder tree that could not be read: ";
     EXPECT_EQ(scan.err.find(told) != std::string::npos, unreadable > 0) << scan.err;
     if (info.status == 0) {
       EXPECT_EQ(info.err.find(told) != std::string::npos, unreadable > 0) << info.err;

@@ -4,6 +4,7 @@
 // the folder summaries it wrote, and must say that it was stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,7 +39,9 @@ void ExpectClosedRun(const RecordedRun& run, const Lines& full, uint64_t fullDup
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.back(), "Quillmere process completed successfully.");
   // A file that was begun gets its totals, however early the stop came.
-  const bool fileBegun = lines.size() > 2;
+  const bool fileBegun = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line == std::string(kFile) + " is processing.";
+  });
   if (fileBegun) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[lines.size() - 3].rfind("Total number of duplicate items found in PST:\t", 0), 0u);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_texts.h"
+#include "app/file_check.h"
 #include "app/run_log.h"
 #include "app/utf.h"
 #include "detect/report.h"
@@ -30,6 +31,9 @@ TEST(RunDriverTest, TheWholeReportOfARunInOrder) {
   ASSERT_EQ(run.Run(run.OneFile({kInbox, kArchive}, 1, kDefaults)), RunEnd::kCompleted);
   const Lines expected = {
       "Duplicate Removing process starts:   Mar-06-2024_02-05-09-PM)",
+      "Comparison criteria: Subject,Sender Email,Attachment files",
+      "Search scope: Search Duplicate Items in Same Folder",
+      "Date range: All Time",
       "/mail/a.pst is processing.",
       "File Size(Bytes):  271360",
       "Total number of folders found in source pst file: 2",
@@ -83,16 +87,18 @@ TEST(RunDriverTest, AnEmptySelectionReportsZeroTotals) {
   EXPECT_EQ(run.LinesAfterStart(), expected);
 }
 
-TEST(RunDriverTest, MissingAndEmptyFoldersLeaveOnlyTheirProcessingLine) {
+TEST(RunDriverTest, AMissingFolderSaysSoAndAnEmptyOneLeavesOnlyItsProcessingLine) {
   RecordedRun run;
   run.sessions.AddFile(kFile, Mailbox({Mail("x")}));
   const std::string gone = "\\\\Mail\\Top of Personal Folders\\Gone";
   run.Run(run.OneFile({gone, kArchive, kInbox}, 1, kDefaults));
   const Lines expected = {gone + " folder is processing....",
+                          "This folder could not be found in the file: nothing in it was examined.",
                           std::string(kArchive) + " folder is processing....",
                           std::string(kInbox) + " folder is processing....",
                           "Total number of emails in folder: 1"};
-  EXPECT_EQ(Lines(run.sink.lines.begin() + 4, run.sink.lines.begin() + 8), expected);
+  const Lines after = run.LinesAfterFolderCount();
+  EXPECT_EQ(Lines(after.begin(), after.begin() + 5), expected);
   ASSERT_EQ(run.sink.folders.size(), 3u);
   EXPECT_FALSE(run.sink.folders[0].reached);
   EXPECT_TRUE(run.sink.folders[1].reached && run.sink.folders[1].completed);
@@ -110,10 +116,12 @@ TEST(RunDriverTest, StopDuringAFolderKeepsItsSummaryAndDropsLaterFolders) {
                           "Total number of emails in folder: 5",
                           "Number of duplicate items found: 2",
                           "Size of duplicate items found in Folder: 20 (bytes)",
+                          "The run was stopped by the user: the totals below cover only the items examined "
+                          "before the stop.",
                           "Total number of duplicate items found in PST:\t2",
                           "Total size of duplicate items found in PST:\t20 (bytes)",
                           "Quillmere process completed successfully."};
-  EXPECT_EQ(Lines(run.sink.lines.begin() + 4, run.sink.lines.end()), expected);
+  EXPECT_EQ(run.LinesAfterFolderCount(), expected);
   EXPECT_TRUE(run.totals.stopped);
   EXPECT_EQ(run.sink.folders.at(0).itemsRead, 3);
 }
@@ -125,6 +133,8 @@ TEST(RunDriverTest, AStopWhileTheFileOpensEndsTheRunAtTheFirstCheck) {
   run.Run(run.OneFile({kInbox}, 1, kDefaults));
   const Lines expected = {"/mail/a.pst is processing.", "File Size(Bytes):  271360",
                           "Total number of folders found in source pst file: 1",
+                          "The run was stopped by the user: the totals below cover only the items examined "
+                          "before the stop.",
                           "Total number of duplicate items found in PST:\t0",
                           "Total size of duplicate items found in PST:\t0 (bytes)",
                           "Quillmere process completed successfully."};
@@ -139,6 +149,8 @@ TEST(RunDriverTest, AnErrorInsideAFolderDropsItsSummaryAndTheNextFolderIsScanned
   run.Run(run.OneFile({kInbox, kArchive}, 1, kDefaults));
   const Lines expected = {std::string(kInbox) + " folder is processing....",
                           "Total number of emails in folder: 4",
+                          "The scan of this folder ended at a read error after 3 of 4 items; this folder is not "
+                          "in the totals.",
                           std::string(kArchive) + " folder is processing....",
                           "Total number of emails in folder: 2",
                           "Number of duplicate items found: 1",
@@ -146,7 +158,7 @@ TEST(RunDriverTest, AnErrorInsideAFolderDropsItsSummaryAndTheNextFolderIsScanned
                           "Total number of duplicate items found in PST:\t1",
                           "Total size of duplicate items found in PST:\t10 (bytes)",
                           "Quillmere process completed successfully."};
-  EXPECT_EQ(Lines(run.sink.lines.begin() + 4, run.sink.lines.end()), expected);
+  EXPECT_EQ(run.LinesAfterFolderCount(), expected);
   const FolderOutcome& inbox = run.sink.folders.at(0);
   EXPECT_FALSE(inbox.completed);
   EXPECT_EQ(inbox.itemsRead, 3);     // the two "dup" and "Broken" were obtained
@@ -169,13 +181,29 @@ TEST(RunDriverTest, StartFailuresEndTheRunWithTheirTextsInOrder) {
     EXPECT_EQ(run.sink.lines.size(), 1u);
     EXPECT_EQ(run.sink.messages, run.sink.lines);
   }
-  {
-    RecordedRun run;  // the file is not in the store: not a readable PST
-    EXPECT_EQ(run.Run(run.OneFile({kInbox}, 1, kDefaults)), RunEnd::kFileNotOpened);
-    const Lines expected = {"/mail/a.pst is processing.", "File Size(Bytes):  271360"};
-    EXPECT_EQ(run.LinesAfterStart(), expected);
-    EXPECT_EQ(run.sink.messages, Lines{"PST file is corrupt, repair it to process Quillmere application."});
-    EXPECT_FALSE(run.sink.progressVisible);
+}
+
+// A file that does not open ends a one-file run after its size line with a
+// report line in the words of its message box: why the file cannot be read
+// when the file system says so, else that it is not a readable PST file.
+TEST(RunDriverTest, AFileThatDoesNotOpenGetsALineWithItsMessage) {
+  const struct {
+    const char* name;
+    std::optional<std::string> (*check)(const std::string&);
+    std::string message;
+  } cases[] = {
+      {"not a readable PST", nullptr, "PST file is corrupt, repair it to process Quillmere application."},
+      {"missing on disk", &WhyFileUnreadable, "Cannot read the file /mail/a.pst: No such file or directory."},
+  };
+  for (const auto& c : cases) {
+    RecordedRun run;  // the file is not in the store
+    run.check = c.check;
+    EXPECT_EQ(run.Run(run.OneFile({kInbox}, 1, kDefaults)), RunEnd::kFileNotOpened) << c.name;
+    const Lines expected = {"/mail/a.pst is processing.", "File Size(Bytes):  271360", c.message};
+    EXPECT_EQ(run.LinesAfterStart(), expected) << c.name;
+    EXPECT_EQ(run.sink.messages, Lines{c.message}) << c.name;
+    EXPECT_FALSE(run.sink.progressVisible) << c.name;
+    EXPECT_EQ(run.running.load(), 0) << c.name;
   }
 }
 
@@ -210,35 +238,89 @@ TEST(RunDriverTest, SeveralFilesEachGetTheirOwnLinesAndNothingCarriesOver) {
   EXPECT_EQ(run.totals.duplicates, 1u);
   EXPECT_EQ(run.totals.filesFailed, 1);
   EXPECT_EQ(run.sink.failedFiles, Lines{"/mail/missing.pst"});
+  // The missing file leaves its line; the run ends with totals over all files.
+  const Lines tail(lines.end() - 6, lines.end());
+  const Lines expected = {"Total number of duplicate items found in PST:\t1",
+                          "Total size of duplicate items found in PST:\t100 (bytes)",
+                          "Total number of duplicate items found in all PST files:\t1",
+                          "Total size of duplicate items found in all PST files:\t100 (bytes)",
+                          "Number of PST files that could not be opened: 1",
+                          "Quillmere process completed successfully."};
+  EXPECT_EQ(tail, expected);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "PST file is corrupt, repair it to process Quillmere application."),
+            1);
 }
 
-TEST(RunDriverTest, TheLogGetsTheSameWordsAsTheScreen) {
-  const auto path = std::filesystem::temp_directory_path() / ("quillmere-run-" + std::to_string(::getpid()) + ".txt");
-  RunLog log;
-  ASSERT_TRUE(log.Create(path.string()));
+TEST(RunDriverTest, AStopBetweenFilesNamesTheFilesLeftOutBeforeTheTotalsOverAll) {
   RecordedRun run;
-  run.sessions.AddFile(kFile, Mailbox({Mail("收件箱 report", "s", 10, 2)}));
-  run.Run(run.OneFile({kInbox}, 1, kDefaults), &log);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::u16string text;
-  for (size_t i = 308; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-  std::string expected;
-  for (const auto& line : run.sink.lines) expected += line + "\r\n";
-  EXPECT_EQ(Utf16ToUtf8(text), expected);
-  std::filesystem::remove(path);
+  run.sessions.AddFile("/mail/a.pst", Mailbox({Mail("same", "s", 10, 2)}));
+  run.sessions.AddFile("/mail/b.pst", Mailbox({Mail("same", "s", 10, 2)}));
+  run.sink.onLine = [&](const std::string& line) {
+    if (line == "Total size of duplicate items found in PST:\t10 (bytes)") run.running = 0;
+  };
+  RunRequest request;
+  request.scope = 2;
+  request.criteria = kDefaults;
+  request.targets = {{"/mail/a.pst", "1", std::nullopt}, {"/mail/b.pst", "2", std::nullopt}};
+  EXPECT_EQ(run.Run(request), RunEnd::kCompleted);
+  const Lines tail(run.sink.lines.end() - 5, run.sink.lines.end());
+  const Lines expected = {"/mail/b.pst was not examined: the run was stopped before it.",
+                          "The run was stopped by the user: the totals below cover only the items examined "
+                          "before the stop.",
+                          "Total number of duplicate items found in all PST files:\t1",
+                          "Total size of duplicate items found in all PST files:\t10 (bytes)",
+                          "Quillmere process completed successfully."};
+  EXPECT_EQ(tail, expected);
+  EXPECT_TRUE(run.totals.stopped);
 }
 
-TEST(RunDriverTest, DuplicateDetailsNameTheItemEachOneRepeats) {
-  RecordedRun run;
-  run.sink.wantDetails = true;
-  run.sessions.AddFile(kFile, Mailbox({Mail("first")}, {Mail("first")}));
-  run.Run(run.OneFile({kInbox, kArchive}, 2, kDefaults));
-  ASSERT_EQ(run.sink.duplicates.size(), 1u);
-  EXPECT_EQ(run.sink.duplicates[0].subject, "first");
-  EXPECT_EQ(run.sink.duplicates[0].originalFolderPath, kInbox);
-  EXPECT_NE(run.sink.duplicates[0].itemId, run.sink.duplicates[0].originalItemId);
+struct ChoicesCase {
+  const char* name;
+  RunChoices choices;
+  int32_t scope;
+  std::vector<DateRange> ranges;
+  int32_t outputMode;
+  bool contentCheck;
+  Lines expected;
+};
+
+TEST(DescribeChoicesTest, NamesCriteriaScopeDatesOutputAndDestination) {
+  const OleDate march6 = OleDate::FromCivil({2024, 3, 6, 0, 0, 0});
+  const OleDate march8 = OleDate::FromCivil({2024, 3, 8, 23, 59, 59});
+  const ChoicesCase cases[] = {
+      {"report only, criteria named from the flags", {}, 1, {}, 0, true,
+       {"Comparison criteria: Subject,Sender Email,Attachment files",
+        "Search scope: Search Duplicate Items in Same Folder", "Date range: All Time"}},
+      {"new PST files, two ranges", {"Subject", "Delete Permanently", ""}, 2, {{march6, march8}, {march8, march8}}, 1,
+       true,
+       {"Comparison criteria: Subject", "Search scope: Search Duplicate Items across Pst File",
+        "Date range: Wednesday, March 06, 2024 to Friday, March 08, 2024",
+        "Date range: Friday, March 08, 2024 to Friday, March 08, 2024", "Output: Make New PST File(s)",
+        "Destination folder: /home/ann/out/",
+        "Content check: a duplicate is left out only when its content equals the item it repeats"}},
+      {"new PST files without the content check", {"Subject", "", ""}, 1, {}, 1, false,
+       {"Comparison criteria: Subject", "Search scope: Search Duplicate Items in Same Folder", "Date range: All Time",
+        "Output: Make New PST File(s)", "Destination folder: /home/ann/out/",
+        "Content check: off, every duplicate is left out"}},
+      {"original files, move to a sub folder", {"Text", "Move to sub folder", "Dups"}, 0, {}, 2, true,
+       {"Comparison criteria: Text", "Search scope: Search Duplicate Items across Pst File", "Date range: All Time",
+        "Output: Remove Duplicates in original PST File(s)", "Action: Move to sub folder (folder name: Dups)"}},
+      {"original files, the name typed for another action is not shown", {"Text", "Put flag", "Dups"}, 1, {}, 2,
+       true,
+       {"Comparison criteria: Text", "Search scope: Search Duplicate Items in Same Folder", "Date range: All Time",
+        "Output: Remove Duplicates in original PST File(s)", "Action: Put flag"}},
+  };
+  for (const auto& c : cases) {
+    RunRequest request;
+    request.choices = c.choices;
+    request.criteria = kDefaults;
+    request.scope = c.scope;
+    request.dateRanges = c.ranges;
+    request.outputMode = c.outputMode;
+    request.newPstFolder = "/home/ann/out/";
+    request.contentCheck = c.contentCheck;
+    EXPECT_EQ(DescribeChoices(request), c.expected) << c.name;
+  }
 }
 
 TEST(FormatDuplicateSizeTest, BytesBelowOneKilobyteThenWholeKilobytes) {

@@ -1,5 +1,6 @@
 #pragma once
 // Mailboxes in memory and a recorded run over them.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ struct RecordedRun {
   std::atomic<int> running{1};
   detect::RunTotals totals;
   detect::RunEnd end = detect::RunEnd::kCompleted;
+  std::optional<std::string> (*check)(const std::string&) = nullptr;
 
   detect::RunRequest OneFile(std::vector<std::string> folders, int32_t scope, ComparisonCriteria criteria) {
     detect::RunRequest r;
@@ -58,12 +60,21 @@ struct RecordedRun {
   }
   detect::RunEnd Run(const detect::RunRequest& request, RunLog* log = nullptr) {
     running = 1;
-    end = detect::RunDuplicateSearch(request, {sessions, sink, log, clock}, running, &totals);
+    end = detect::RunDuplicateSearch(request, {sessions, sink, log, clock, nullptr, check}, running, &totals);
     return end;
   }
-  // The lines of the report that follow the run's start line.
+  // The lines of the report from the first file's line on, after the start
+  // line and the lines naming the choices.
   std::vector<std::string> LinesAfterStart() const {
-    return std::vector<std::string>(sink.lines.begin() + (sink.lines.empty() ? 0 : 1), sink.lines.end());
+    auto first = std::find_if(sink.lines.begin(), sink.lines.end(), [](const std::string& line) {
+      return line.size() >= 15 && line.compare(line.size() - 15, 15, " is processing.") == 0;
+    });
+    return std::vector<std::string>(first, sink.lines.end());
+  }
+  // The lines after the file's line, its size and its folder count.
+  std::vector<std::string> LinesAfterFolderCount() const {
+    const auto lines = LinesAfterStart();
+    return std::vector<std::string>(lines.begin() + std::min<size_t>(3, lines.size()), lines.end());
   }
 };
 

@@ -224,13 +224,15 @@ void FaultWizardTest::unwritableDesktopTheProgramGoesOnAndCloseShowsThePath() {
 
 void FaultWizardTest::fileChangedBeforeThePreview_data() {
   QTest::addColumn<int>("change");
-  QTest::newRow("removed") << int(Change::kRemoved);
-  QTest::newRow("replaced by a directory") << int(Change::kDirectory);
-  QTest::newRow("without read permission") << int(Change::kUnreadable);
+  QTest::addColumn<QString>("reason");  // what the message says after the path
+  QTest::newRow("removed") << int(Change::kRemoved) << "No such file or directory";
+  QTest::newRow("replaced by a directory") << int(Change::kDirectory) << "it is a directory";
+  QTest::newRow("without read permission") << int(Change::kUnreadable) << "Permission denied";
 }
 
 void FaultWizardTest::fileChangedBeforeThePreview() {
   QFETCH(int, change);
+  QFETCH(QString, reason);
   FaultWizard w;
   w.Start();
   const std::string path = w.Copy("a.pst");
@@ -239,10 +241,11 @@ void FaultWizardTest::fileChangedBeforeThePreview() {
   w.TakePrompts();
   QPointer<preview::PreviewDlg> preview = w.Preview(Change(change) == Change::kUnreadable);
   QVERIFY(preview);
-  // Message C, the page gone and the main window back; no statistics but the size.
+  // A message that says why, the page gone and the main window back; no
+  // statistics but the size.
   const auto prompts = w.TakePrompts();
   QVERIFY(!prompts.empty());
-  QCOMPARE(prompts.back(), std::string(kCorrupt));
+  QCOMPARE(prompts.back(), "Cannot read the file " + path + ": " + reason.toStdString() + ".");
   QTRY_VERIFY(!preview || !preview->isVisible());
   QVERIFY(w.window->isVisible());
   const QStringList log = w.LogLines();
@@ -256,6 +259,7 @@ void FaultWizardTest::fileChangedBetweenPreviewAndRun_data() { fileChangedBefore
 
 void FaultWizardTest::fileChangedBetweenPreviewAndRun() {
   QFETCH(int, change);
+  QFETCH(QString, reason);
   FaultWizard w;
   w.Start();
   const std::string path = w.Copy("a.pst");
@@ -263,12 +267,14 @@ void FaultWizardTest::fileChangedBetweenPreviewAndRun() {
   QVERIFY(w.PreviewToRunPage());
   Apply(Change(change), path);
   QVERIFY(w.RunAndWait(Change(change) == Change::kUnreadable));
-  // The run ends after the size line with the corrupt-file message, idle.
+  // The run ends after the size line with a line and a message that say why, idle.
+  const std::string message = "Cannot read the file " + path + ": " + reason.toStdString() + ".";
   const auto report = w.Report();
   QVERIFY(report.size() >= 3);
-  QCOMPARE(report[report.size() - 2], path + " is processing.");
-  QVERIFY(report.back().rfind("File Size(Bytes):  ", 0) == 0);
-  QCOMPARE(w.TakePrompts(), std::vector<std::string>{kCorrupt});
+  QCOMPARE(report[report.size() - 3], path + " is processing.");
+  QVERIFY(report[report.size() - 2].rfind("File Size(Bytes):  ", 0) == 0);
+  QCOMPARE(report.back(), message);
+  QCOMPARE(w.TakePrompts(), std::vector<std::string>{message});
   QVERIFY(w.RunPageIdle());
   // The page is not stuck in a run: closing asks.
   w.CloseBy(w.run, "cross");
@@ -289,12 +295,20 @@ void FaultWizardTest::aChangedFileInTheProcessListLeavesTheOthersScanned() {
   const auto at = [&](const std::string& line) {
     return std::find(report.begin(), report.end(), line) - report.begin();
   };
-  // Each bad file stops after its size line; the good one is scanned whole.
-  QCOMPARE(report[size_t(at(gone + " is processing.") + 2)], dir + " is processing.");
-  QCOMPARE(report[size_t(at(dir + " is processing.") + 2)], kept + " is processing.");
+  // Each bad file stops after its size line with a line that says why; the
+  // good one is scanned whole; the totals over all files close the report.
+  const std::string goneText = "Cannot read the file " + gone + ": No such file or directory.";
+  const std::string dirText = "Cannot read the file " + dir + ": it is a directory.";
+  QCOMPARE(report[size_t(at(gone + " is processing.") + 2)], goneText);
+  QCOMPARE(report[size_t(at(gone + " is processing.") + 3)], dir + " is processing.");
+  QCOMPARE(report[size_t(at(dir + " is processing.") + 2)], dirText);
+  QCOMPARE(report[size_t(at(dir + " is processing.") + 3)], kept + " is processing.");
   QVERIFY(report[size_t(at(kept + " is processing.") + 2)].rfind("Total number of folders found", 0) == 0);
-  QCOMPARE(report.back(), std::string(kCompleted));
-  QCOMPARE(w.TakePrompts(), (std::vector<std::string>{kCorrupt, kCorrupt, kCompleted}));
+  const std::vector<std::string> tail(report.end() - 4, report.end());
+  QCOMPARE(tail, (std::vector<std::string>{"Total number of duplicate items found in all PST files:\t0",
+                                           "Total size of duplicate items found in all PST files:\t0 (bytes)",
+                                           "Number of PST files that could not be opened: 2", kCompleted}));
+  QCOMPARE(w.TakePrompts(), (std::vector<std::string>{goneText, dirText, kCompleted}));
   QVERIFY(w.RunPageIdle());
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <condition_variable>
 #include <filesystem>
@@ -264,13 +265,24 @@ class PreviewPageTest : public QObject {
                                   << "Please install MS Outlook(2000,2003,2007,2010 or higher version) and "
                                      "configured it properly on your system to run application.";
     QTest::newRow("C: not a PST") << "open" << "PST file is corrupt, repair it to process Quillmere application.";
+    QTest::newRow("no such file") << "missing" << "Cannot read the file <path>: No such file or directory.";
   }
   void loadingFailures() {
     QFETCH(QString, failure);
     QFETCH(QString, message);
-    PreviewFixture p("/mail/small.pst");
+    // A file that is there but no PST the store can open, a file that is
+    // not there, or a file in memory.
+    QTemporaryDir dir;
+    QString path = "/mail/small.pst";
+    if (failure == "open" || failure == "missing") path = dir.filePath("small.pst");
+    if (failure == "open") {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    message.replace("<path>", path);
+    PreviewFixture p(path.toStdString());
     store::MemoryStoreFactory memory;
-    if (failure != "open") memory.AddFile("/mail/small.pst", SmallMailbox());
+    if (failure != "open" && failure != "missing") memory.AddFile(path.toStdString(), SmallMailbox());
     if (failure == "version") memory.SetMailClientVersion("");
     NoSessionFactory none;
     p.Open(failure == "session" ? static_cast<store::StoreSessionFactory&>(none) : memory);
@@ -281,7 +293,7 @@ class PreviewPageTest : public QObject {
     QVERIFY(!p.page->isVisible());
     QVERIFY(p.main.isVisible());
     QCOMPARE(p.page->Running(), 0);
-    QCOMPARE(p.page->FileNameText(), QString("/mail/small.pst"));
+    QCOMPARE(p.page->FileNameText(), path);
     QCOMPARE(p.Field(preview::kTotalFolderId), QString());
   }
 

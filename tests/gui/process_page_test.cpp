@@ -82,6 +82,9 @@ struct RunPage : WizardFixture {
 std::vector<std::string> ExpectedReport(int bigCopies) {
   const std::string big = std::to_string(bigCopies - 1), bigSize = std::to_string((bigCopies - 1) * 100 / 1024) + " kb";
   return {"Duplicate Removing process starts:   Mar-06-2024_02-05-09-PM)",
+          "Comparison criteria: Subject,Sender Email",
+          "Search scope: Search Duplicate Items in Same Folder",
+          "Date range: All Time",
           "/mem/mail.pst is processing.",
           "File Size(Bytes):  4096",
           "Total number of folders found in source pst file: 3",
@@ -90,6 +93,7 @@ std::vector<std::string> ExpectedReport(int bigCopies) {
           "Number of duplicate items found: " + big,
           "Size of duplicate items found in Folder: " + bigSize,
           kTop + "\\Gone folder is processing....",
+          "This folder could not be found in the file: nothing in it was examined.",
           kTop + "\\Inbox folder is processing....",
           "Total number of emails in folder: 3",
           "Number of duplicate items found: 1",
@@ -180,9 +184,10 @@ void ProcessPageTest::stopAsksAndYesEndsTheRunWithTheTotalsSoFar() {
     QCOMPARE(lines, ExpectedReport(kCopies));
     return;
   }
-  // The big folder's summary and the totals cover what was examined; the
-  // folders after it get no line.
-  QCOMPARE(lines.size(), size_t(11));
+  // The big folder's summary and the totals cover what was examined, and a
+  // line before the totals says so; the folders after it get no line.
+  lines.erase(lines.begin(), lines.begin() + 3);  // the choices
+  QCOMPARE(lines.size(), size_t(12));
   QCOMPARE(lines[4], kTop + "\\Big folder is processing....");
   QCOMPARE(lines[5], "Total number of emails in folder: " + std::to_string(kCopies));
   const std::string prefix = "Number of duplicate items found: ";
@@ -190,9 +195,11 @@ void ProcessPageTest::stopAsksAndYesEndsTheRunWithTheTotalsSoFar() {
   const int found = std::stoi(lines[6].substr(prefix.size()));
   QVERIFY2(found >= kCopies / 2 - 1 && found < kCopies - 1, lines[6].c_str());
   QVERIFY(lines[7].rfind("Size of duplicate items found in Folder: ", 0) == 0);
-  QCOMPARE(lines[8], "Total number of duplicate items found in PST:\t" + std::to_string(found));
-  QCOMPARE(lines[9], "Total size of duplicate items found in PST:\t" + std::to_string(found * 100 / 1024) + " kb");
-  QCOMPARE(lines[10], std::string("Quillmere process completed successfully."));
+  QCOMPARE(lines[8], std::string("The run was stopped by the user: the totals below cover only the items examined "
+                                 "before the stop."));
+  QCOMPARE(lines[9], "Total number of duplicate items found in PST:\t" + std::to_string(found));
+  QCOMPARE(lines[10], "Total size of duplicate items found in PST:\t" + std::to_string(found * 100 / 1024) + " kb");
+  QCOMPARE(lines[11], std::string("Quillmere process completed successfully."));
   QVERIFY(f.LooksIdle());
 }
 
@@ -235,7 +242,7 @@ void ProcessPageTest::refusesToCloseOrGoBackWhileRunning() {
 }
 
 void ProcessPageTest::failedRunsEndIdle_data() {
-  QTest::addColumn<QString>("fault");  // an operation planned to fail, "version" or "file"
+  QTest::addColumn<QString>("fault");  // an operation planned to fail, "version", "missing" or "not a pst"
   QTest::addColumn<QStringList>("lastLines");
   QTest::addColumn<QString>("message");
   const QString noSession = "Please register redemption.dll to continue the saving process.";
@@ -245,8 +252,11 @@ void ProcessPageTest::failedRunsEndIdle_data() {
   const QString corrupt = "PST file is corrupt, repair it to process Quillmere application.";
   QTest::newRow("no store session") << "CreateStoreSession" << QStringList{noSession} << noSession;
   QTest::newRow("no reader") << "version" << QStringList{noReader} << noReader;
-  QTest::newRow("the file does not open") << "file" << QStringList{"/mem/other.pst is processing.", "File Size(Bytes):  4096"}
-                                          << corrupt;
+  const QString missing = "Cannot read the file /mem/other.pst: No such file or directory.";
+  QTest::newRow("the file does not exist")
+      << "missing" << QStringList{"/mem/other.pst is processing.", "File Size(Bytes):  4096", missing} << missing;
+  QTest::newRow("a readable file that is not a PST")
+      << "not a pst" << QStringList{"<file> is processing.", "File Size(Bytes):  4096", corrupt} << corrupt;
 }
 
 void ProcessPageTest::failedRunsEndIdle() {
@@ -256,9 +266,13 @@ void ProcessPageTest::failedRunsEndIdle() {
   RunPage f;
   if (fault == "version")
     f.sessions.SetMailClientVersion("");
-  else if (fault == "file")
+  else if (fault == "missing")
     f.settings.m_currentFile = "/mem/other.pst";
-  else
+  else if (fault == "not a pst") {
+    f.settings.m_currentFile = (f.logDir.path() + "/notes.pst").toStdString();
+    std::ofstream(f.settings.m_currentFile) << "Dear all,\n";
+    lastLines.replaceInStrings("<file>", QString::fromStdString(f.settings.m_currentFile));
+  } else
     f.sessions.Faults().Fail(fault.toStdString(), store::FaultPlan::Mode::kAlways);
   QVERIFY(f.RunAndWait());
   auto lines = f.page->ReportLines();

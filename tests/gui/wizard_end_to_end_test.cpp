@@ -65,9 +65,11 @@ const std::string kNoProfileLine =
 // line has no profile box, so the wizard's line for it is left out.
 std::vector<std::string> WithoutStartTime(std::vector<std::string> lines) {
   const std::string newFile = "New PST file: ";
+  const std::string destination = "Destination folder: ";
   std::erase(lines, kNoProfileLine);
   for (auto& line : lines) {
     if (line.rfind(kStartPrefix, 0) == 0) line = kStartPrefix + "<time>";
+    if (line.rfind(destination, 0) == 0) line = destination + "<folder>";
     if (line.rfind(newFile, 0) == 0) line = newFile + line.substr(line.rfind('/') + 1);
   }
   return lines;
@@ -236,6 +238,9 @@ void WizardEndToEndTest::previewRouteReportsAsTheCommandLineDoes() {
   // The profile box is ticked as the page opens: one line after the new file's.
   QCOMPARE(std::count(report.begin(), report.end(), kNoProfileLine), 1);
   QCOMPARE(report.front(), kStartPrefix + "Mar-06-2024_02-05-09-PM)");
+  // The wizard's report also names the output the criteria page chose.
+  QCOMPARE(std::count(report.begin(), report.end(), std::string("Output: Make New PST File(s)")), 1);
+  QCOMPARE(std::count(report.begin(), report.end(), "Destination folder: " + w.settings.m_newPstFolder), 1);
   // The log: the preview's statistics, then the run's lines in the same words.
   QCOMPARE(w.LogFromRunStart(), report);
   const QStringList log = w.LogLines();
@@ -304,6 +309,8 @@ void WizardEndToEndTest::stopOnAMadeFileEndsWithTheTotalsSoFar() {
                                            "Total number of emails in folder: " + std::to_string(kPerFolder),
                                            "Number of duplicate items found: " + duplicates,
                                            "Size of duplicate items found in Folder: " + size,
+                                           "The run was stopped by the user: the totals below cover only the "
+                                           "items examined before the stop.",
                                            "Total number of duplicate items found in PST:\t" + duplicates,
                                            "Total size of duplicate items found in PST:\t" + size,
                                            "The new PST file was not made: the run was stopped.",

@@ -1,14 +1,14 @@
 #pragma once
 // Texts the whole program shares.
 
+#include <string>
+
 namespace quillmere {
 
 inline constexpr const char* kApplicationTitle = "Velmora Quillmere-x64 v19.0";
 inline constexpr const char* kRegistryKeyName = "VelmoraQuillmerex64V19.0";
 inline constexpr const char* kInstanceLockName = "Global\\{VELMORAQUILLMERE}";
 inline constexpr const char* kSupportEmail = "support@example.com";
-inline constexpr const char* kSalesEmail = "sales@example.com";
-inline constexpr const char* kProductPage = "https://quillmere.example.com/";
 
 inline constexpr const char* kCorruptFileText =
     "PST file is corrupt, repair it to process Quillmere application.";
@@ -21,5 +21,10 @@ inline constexpr const char* kCompletedText = "Quillmere process completed succe
 // The closing line when a new PST file could not be made.
 inline constexpr const char* kCompletedWithFailureText =
     "Quillmere process completed, but a new PST file could not be made (see the lines above).";
+
+// A help page, product page or other link that no program could open.
+inline std::string LinkNotOpenedText(const std::string& url) {
+  return "The page could not be opened: " + (url.empty() ? std::string("no address is known for it") : url) + ".";
+}
 
 }  // namespace quillmere

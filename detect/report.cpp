@@ -31,6 +31,9 @@ std::string FolderTreeUnreadableText(int32_t places) {
 }
 
 std::string FolderScanEndedText(int64_t itemsRead, int32_t itemCount) {
+  if (itemCount <= 0 && itemsRead == 0)
+    return "The scan of this folder ended at a read error before its items could be counted; this folder is not "
+           "in the totals.";
   return "The scan of this folder ended at a read error after " + std::to_string(itemsRead) + " of " +
          std::to_string(itemCount) + " items; this folder is not in the totals.";
 }

@@ -8,8 +8,8 @@ namespace quillmere::platform {
 
 struct OpenFilesRequest {
   std::string title;
-  std::string filterName;  // "PST File(s)"
-  std::string pattern;     // "*.pst"
+  // Name filters, the first one chosen at the start: "PST File(s) (*.pst)".
+  std::vector<std::string> filters;
   std::string defaultSuffix;
   const void* owner = nullptr;
 };

@@ -34,11 +34,11 @@ CQuillmereAboutDlg::CQuillmereAboutDlg(PageContext& context, QWidget* parent)
   title->setFont(m_titleFont);
   title->setGeometry(m_units.Rect(28, 64, 224, 12));
 
-  AddLink(1031, kProductPage, kProductPage, QStringLiteral("Company website"), 89, 82, 14);
-  AddLink(1003, kSupportEmail, std::string("mailto:") + kSupportEmail,
-          QStringLiteral("Support email address"), 89, 92, 14);
-  AddLink(1010, kSalesEmail, std::string("mailto:") + kSalesEmail, QStringLiteral("Sales email address"),
-          89, 103, 14);
+  // Every link opens the help page shipped with the program.
+  const std::string& help = m_context.helpPage;
+  AddLink(1031, "Velmora Quillmere help", help, QStringLiteral("Help page"), 89, 82, 14);
+  AddLink(1003, "Support", help.empty() ? help : help + "#support", QStringLiteral("Support"), 89, 92, 14);
+  AddLink(1010, "Sales", help.empty() ? help : help + "#support", QStringLiteral("Sales"), 89, 103, 14);
 
   auto* separator = new QLabel(QString(60, QLatin1Char('_')), this);
   separator->setGeometry(m_units.Rect(8, 132, 245, 14));
@@ -65,7 +65,11 @@ void CQuillmereAboutDlg::AddLink(int id, const std::string& shown, const std::st
   // Sized to fit its text.
   const QRect at = m_units.Rect(x, y, 0, h);
   link->setGeometry(at.x(), at.y(), link->fontMetrics().horizontalAdvance(link->text()) + 4, at.height());
-  connect(link, &QPushButton::clicked, this, [this, url] { m_context.ports.urlOpener->Open(url, this); });
+  connect(link, &QPushButton::clicked, this, [this, url] {
+    if (url.empty() || !m_context.ports.urlOpener->Open(url, this))
+      m_context.ports.prompter->Ask({kApplicationTitle, LinkNotOpenedText(url), platform::PromptIcon::Information,
+                                     platform::PromptButtons::Ok, this});
+  });
 }
 
 }  // namespace quillmere::gui

@@ -38,7 +38,7 @@ std::string RepairSelectedPath(const std::string& path) {
   return out;
 }
 
-void SearchFolder(const std::string& folder, const std::string& extension, const std::atomic<int>& running,
+void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions, const std::atomic<int>& running,
                   const std::function<void(const std::string&)>& onMatch) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -51,12 +51,16 @@ void SearchFolder(const std::string& folder, const std::string& extension, const
     const auto own = it->symlink_status(statusError);
     if (statusError) continue;
     if (fs::is_directory(own)) {
-      SearchFolder(path, extension, running, onMatch);
+      SearchFolder(path, extensions, running, onMatch);
       continue;
     }
     // A link to a folder is neither searched nor a file.
     if (fs::is_symlink(own) && fs::is_directory(it->status(statusError))) continue;
-    if (HasExtension(path, extension)) onMatch(path);
+    for (const std::string& extension : extensions)
+      if (HasExtension(path, extension)) {
+        onMatch(path);
+        break;
+      }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillmere::gui {
 
@@ -17,11 +18,11 @@ bool HasExtension(const std::string& path, const std::string& extension);
 std::string RepairSelectedPath(const std::string& path);
 
 // Depth first through `folder`, hidden entries included, calling `onMatch`
-// with the full path of every file with `extension`, while `running` is 1
+// with the full path of every file with one of `extensions`, while `running` is 1
 // (tested before each entry). Symbolic links to folders are not followed.
 // A folder that cannot be read, or fails while it is read, is left silently
 // with everything below it.
-void SearchFolder(const std::string& folder, const std::string& extension, const std::atomic<int>& running,
+void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions, const std::atomic<int>& running,
                   const std::function<void(const std::string&)>& onMatch);
 
 }  // namespace quillmere::gui

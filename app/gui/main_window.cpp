@@ -23,6 +23,10 @@ namespace {
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
+// A row keeps its path's bytes as the file system gave them; the text shown
+// is only their reading as UTF-8, which cannot hold every name.
+constexpr int kPathBytesRole = Qt::UserRole;
+
 std::string TotalLine(int rows) { return "Total number of files: [" + std::to_string(rows) + "]"; }
 
 constexpr const char* kStopRunningToAdd = "Please stop the running process to add file(s) in the list.";
@@ -114,16 +118,22 @@ void CQuillmereDlg::SetStatus(const std::string& text) { m_status->setText(ToQt(
 bool CQuillmereDlg::IsNotInList(const std::string& path) const {
   // Paths are compared exactly: on this file system A.pst and a.pst are two files.
   bool notInList = true;
-  const QString wanted = ToQt(path);
   for (int row = 0; row < m_list->rowCount(); ++row)
-    if (m_list->item(row, 0) && m_list->item(row, 0)->text() == wanted) notInList = false;
+    if (m_list->item(row, 0) && PathOfRow(row) == path) notInList = false;
   return notInList;
+}
+
+std::string CQuillmereDlg::PathOfRow(int row) const {
+  const QByteArray bytes = m_list->item(row, 0)->data(kPathBytesRole).toByteArray();
+  return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
 int CQuillmereDlg::AppendFileRow(const std::string& path) {
   const int row = m_list->rowCount();
   m_list->insertRow(row);
-  m_list->setItem(row, 0, new QTableWidgetItem(ToQt(path)));
+  auto* name = new QTableWidgetItem(ToQt(path));
+  name->setData(kPathBytesRole, QByteArray(path.data(), qsizetype(path.size())));
+  m_list->setItem(row, 0, name);
   Log(path);
   m_list->setItem(row, 1, new QTableWidgetItem(ToQt(GetFileSizeText(path))));
   return row;
@@ -165,7 +175,11 @@ void CQuillmereDlg::OnAddFiles() {
 
 void CQuillmereDlg::AddFilesWorker() {
   const auto names = RunOnUiThread(this, [this] {
-    return Context().ports.fileDialogs->OpenFiles({"", "PST File(s)", "*.pst", "pst", nullptr});
+    return Context().ports.fileDialogs->OpenFiles(
+        {"",
+         {"PST File(s) (*.pst)", "Offline Folder File(s) (*.ost)", "PST and Offline Folder File(s) (*.pst *.ost)"},
+         "pst",
+         nullptr});
   });
   if (names) {
     m_running = 1;
@@ -219,7 +233,7 @@ void CQuillmereDlg::SearchFilesWorker() {
     ShowWorking(true);
     m_progress->setValue(0);
   });
-  SearchFolder(folder, "pst", m_running, [this](const std::string& path) {
+  SearchFolder(folder, {"pst", "ost"}, m_running, [this](const std::string& path) {
     RunOnUiThread(this, [&] {
       const int row = m_list->rowCount();
       if (IsNotInList(path)) AppendFileRow(path);
@@ -305,7 +319,7 @@ void CQuillmereDlg::OnPreview() {
   if (selected.isEmpty()) return;
   int row = selected.front().row();
   for (const auto& index : selected) row = std::min(row, index.row());
-  Settings().m_currentFile = m_list->item(row, 0)->text().toStdString();
+  Settings().m_currentFile = PathOfRow(row);
   Settings().m_currentFileSize = m_list->item(row, 1) ? m_list->item(row, 1)->text().toStdString() : "";
   Settings().m_previewMode = true;
   m_previewPage = OpenPage(Context().makePreviewPage, kPreviewTemplate, "preview");
@@ -324,7 +338,7 @@ void CQuillmereDlg::OnProcess() {
   GuardMailClient();
   Settings().m_files.clear();
   for (int row = 0; row < m_list->rowCount(); ++row) {
-    Settings().m_files.push_back({m_list->item(row, 0)->text().toStdString(),
+    Settings().m_files.push_back({PathOfRow(row),
                                   m_list->item(row, 1) ? m_list->item(row, 1)->text().toStdString() : ""});
   }
   Settings().m_previewMode = false;

@@ -57,6 +57,8 @@ class CQuillmereDlg : public WizardPage {
 
   // True if no row's path equals `path`.
   bool IsNotInList(const std::string& path) const;
+  // The path of a row, byte for byte as it was added.
+  std::string PathOfRow(int row) const;
 
  private:
   void CreateRunLog();

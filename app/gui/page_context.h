@@ -17,9 +17,10 @@ class WizardPage;
 struct PageContext {
   RunSettings* settings = nullptr;
   platform::Ports ports;
-  std::string productPage = kProductPage;
-  // The how-it-works page shipped with the program, as a file:// URL.
+  // The how-it-works page shipped with the program, as a file:// URL; the
+  // close flow's product page and the about box's links open it too.
   std::string helpPage;
+  std::string productPage;
   // Runs a modal dialog (the about box) and gives its result. Tests replace
   // it to look at the dialog without entering its event loop.
   std::function<int(QDialog&)> runModal;

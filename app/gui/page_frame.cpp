@@ -138,8 +138,10 @@ void WizardPage::ShowAboutBox() {
     about.exec();
 }
 
-void WizardPage::OpenHelpPage() {
-  if (!m_context.helpPage.empty()) m_context.ports.urlOpener->Open(m_context.helpPage, nullptr);
+void WizardPage::OpenHelpPage() { OpenLink(m_context.helpPage, nullptr); }
+
+void WizardPage::OpenLink(const std::string& url, const void* owner) {
+  if (url.empty() || !m_context.ports.urlOpener->Open(url, owner)) Notice(LinkNotOpenedText(url));
 }
 
 void WizardPage::MinimisePage() { showMinimized(); }
@@ -152,18 +154,23 @@ void WizardPage::RunCloseFlow(bool openProductPage) {
   if (RefuseClose()) return;
   if (!Question("Do you want to close the application?")) return;
   Notice("Log file path: \n" + Settings().m_logFilePath);
-  if (openProductPage) m_context.ports.urlOpener->Open(m_context.productPage, this);
+  if (openProductPage) OpenLink(m_context.productPage, this);
   // Nothing is saved and nothing is cleaned up: workers end with the process.
   m_context.ports.processExit->Exit(-1);
 }
 
 void WizardPage::ShowNextPage(QWidget* next) {
+  // The next page takes this page's place, so the window does not jump.
+  next->move(pos());
   next->show();
   hide();
 }
 
 void WizardPage::ReturnToParent() {
-  if (QWidget* parent = parentWidget()) parent->show();
+  if (QWidget* parent = parentWidget()) {
+    parent->move(pos());
+    parent->show();
+  }
   hide();
 }
 

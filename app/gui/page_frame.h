@@ -108,9 +108,15 @@ class WizardPage : public QDialog {
   void CloseWithProductPage();
   void CloseQuietly();
 
-  // Shows `next` (created hidden with this page as parent) and hides this one.
+  // Opens a page or address with the default program; one that cannot be
+  // opened (none given, or no program took it) is told in a notice.
+  void OpenLink(const std::string& url, const void* owner);
+
+  // Shows `next` (created hidden with this page as parent) where this page
+  // stands, and hides this one.
   void ShowNextPage(QWidget* next);
-  // Shows the page that opened this one again and hides this one.
+  // Shows the page that opened this one again, where this one stands, and
+  // hides this one.
   void ReturnToParent();
 
   void reject() override;  // Escape never gets here; the window system's close does.

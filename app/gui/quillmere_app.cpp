@@ -32,6 +32,7 @@ CQuillmereApp::CQuillmereApp() : m_system(std::make_unique<SystemPorts>()) {
   m_context.ports = {&s.prompter,    &s.fileDialogs,   &s.desktopFolder, &s.clock,
                      &s.processList, &s.processKiller, &s.urlOpener,     &s.processExit};
   m_context.helpPage = ShippedHelpPageUrl();
+  m_context.productPage = m_context.helpPage;
 }
 
 CQuillmereApp::CQuillmereApp(platform::Ports ports) {

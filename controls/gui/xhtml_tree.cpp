@@ -256,12 +256,18 @@ void CXHtmlTree::mousePressEvent(QMouseEvent* event) {
 }
 
 void CXHtmlTree::mouseDoubleClickEvent(QMouseEvent* event) {
-  QTreeWidgetItem* qtItem = itemAt(event->position().toPoint());
+  const QPoint point = event->position().toPoint();
+  QTreeWidgetItem* qtItem = itemAt(point);
   const TreeItem item = ItemOf(qtItem);
   if (qtItem && qtItem->childCount() > 0 && m_tree.FindRecord(item)) {
     m_tree.ExpandItem(item, ExpandAction::kToggle);
     return;
   }
+  // The press that began the double-click has toggled the box; the view
+  // would take the double-click for a second press and toggle it back.
+  if (qtItem && event->button() == Qt::LeftButton && m_tree.FindRecord(item) && point.x() >= visualItemRect(qtItem).left() &&
+      CheckBoxRect(item).contains(point))
+    return;
   QTreeWidget::mouseDoubleClickEvent(event);
 }
 

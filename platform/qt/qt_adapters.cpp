@@ -1,6 +1,7 @@
 #include "platform/qt/qt_adapters.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,10 +41,13 @@ std::optional<std::vector<std::string>> QtFileDialogs::OpenFiles(const OpenFiles
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setDefaultSuffix(ToQt(request.defaultSuffix));
-  dialog.setNameFilter(ToQt(request.filterName + " (" + request.pattern + ")"));
+  QStringList filters;
+  for (const std::string& filter : request.filters) filters << ToQt(filter);
+  dialog.setNameFilters(filters);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> names;
-  for (const QString& name : dialog.selectedFiles()) names.push_back(name.toStdString());
+  // The file system's own bytes, also for names that are not UTF-8.
+  for (const QString& name : dialog.selectedFiles()) names.push_back(QFile::encodeName(name).toStdString());
   return names;
 }
 
@@ -52,7 +56,7 @@ std::optional<std::string> QtFileDialogs::BrowseFolder(const BrowseFolderRequest
       OwnerWidget(request.owner), ToQt(request.title), ToQt(request.startFolder),
       QFileDialog::ShowDirsOnly);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
-  return folder.toStdString();
+  return QFile::encodeName(folder).toStdString();
 }
 
 bool QtUrlOpener::Open(const std::string& url, const void*) {

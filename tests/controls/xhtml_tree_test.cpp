@@ -1,6 +1,7 @@
 // The check-box tree widget: mouse and keys reach the tick logic, the rows
 // follow the model, the notifications arrive as signals, tooltips appear
 // only for cut-off text.
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +133,22 @@ class XHtmlTreeTest : public QObject {
     QVERIFY(!f.tree.Model().FindRecord(f.top)->expanded);
     QCOMPARE(expanded.size(), 1);
     QCOMPARE(expanded[0][1].toInt(), 0);
+  }
+
+  // A double-click on a leaf's box as the window system delivers it (press,
+  // release, double-click, release) toggles the box once, with one signal.
+  void doubleClickOnALeafBoxTogglesItOnce() {
+    Fixture f;
+    QSignalSpy clicked(&f.tree, &CXHtmlTree::checkboxClicked);
+    const QPoint at = f.BoxCentre(f.b);
+    QTest::mousePress(f.tree.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(f.tree.viewport(), Qt::LeftButton, {}, at);
+    const QPointF global = f.tree.viewport()->mapToGlobal(QPointF(at));
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(f.tree.viewport(), &doubleClick);
+    QTest::mouseRelease(f.tree.viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(f.tree.IsItemChecked(f.b));
+    QCOMPARE(clicked.size(), 1);
   }
 
   // The expand button is handled by Qt; the record follows it, so a

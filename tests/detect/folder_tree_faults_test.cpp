@@ -142,7 +142,9 @@ TEST(UnreadableTreeRunTest, LostSubFoldersAreToldToTheSinkAndTheTotals) {
   ASSERT_EQ(run.Run(), detect::RunEnd::kCompleted);
   EXPECT_EQ(run.sink.unreadable, std::vector<int32_t>{3});
   EXPECT_EQ(run.totals.foldersUnreadable, 3);
-  EXPECT_EQ(run.sink.lines[3], "Total number of folders found in source pst file: 3");
+  EXPECT_EQ(run.sink.lines[6], "Total number of folders found in source pst file: 3");
+  EXPECT_EQ(run.sink.lines[7],
+            "Parts of the folder tree that could not be read: 3; the folders below them are not in this report.");
   EXPECT_EQ(run.sink.lines.back(), "Quillmere process completed successfully.");
   EXPECT_EQ(run.sink.folders.size(), 3u);
 }
@@ -157,7 +159,8 @@ TEST(UnreadableTreeRunTest, ACleanFileReportsNothingUnreadable) {
 }
 
 // A folder whose item list cannot be counted is not an empty folder: its
-// scan ends without lines and is not complete; the next folder is scanned.
+// scan ends with a line that says so and is not complete; the next folder
+// is scanned.
 TEST(UnreadableTreeRunTest, AnItemListThatCannotBeCountedIsNotAnEmptyFolder) {
   UnreadableRun run;
   run.sessions.AddFile(kFile, Sample());
@@ -175,7 +178,10 @@ TEST(UnreadableTreeRunTest, AnItemListThatCannotBeCountedIsNotAnEmptyFolder) {
   const auto inboxLine = std::find(run.sink.lines.begin(), run.sink.lines.end(),
                                    std::string(kInbox) + " folder is processing....");
   ASSERT_NE(inboxLine, run.sink.lines.end());
-  EXPECT_EQ(*(inboxLine + 1), std::string(kArchive) + " folder is processing....");
+  EXPECT_EQ(*(inboxLine + 1),
+            "The scan of this folder ended at a read error before its items could be counted; this folder is not in "
+            "the totals.");
+  EXPECT_EQ(*(inboxLine + 2), std::string(kArchive) + " folder is processing....");
 }
 
 TEST(UnreadableTreeRunTest, ACountThatFailsOnceIsRepeated) {

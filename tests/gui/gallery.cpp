@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include "detect/gui/processdlg.h"
 #include "options/gui/filter_dlg.h"
@@ -150,6 +151,45 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
   made.SetButtons({false, true, true, true});
   made.SetProgressVisible(false);
   ok &= Save(made, out, "run_new_file");
+
+  // A long report over two files, with lines wider than the list, scrolled
+  // down and sideways as a user reading it would.
+  gui::Processdlg longRun(f.context, &opener, sessions);
+  const std::string projects = top + "\\Projects\\2019 Northern Region Tender (final, signed copies)";
+  longRun.AppendReportLine("Duplicate Removing process starts:   Mar-06-2024_02-05-09-PM)");
+  for (const char* line : {"Comparison criteria: Subject,Sender Email,Attachment files",
+                           "Search scope: Search Duplicate Items in Same Folder",
+                           "Date range: Wednesday, March 06, 2024 to Friday, March 08, 2024",
+                           "Output: Make New PST File(s)", "Destination folder: /home/ann/Mail/cleaned/",
+                           "Content check: a duplicate is left out only when its content equals the item it repeats"})
+    longRun.AppendReportLine(line);
+  for (const char* file : {"/home/ann/Mail/archives/correspondence with suppliers 2015-2019.pst",
+                           "/home/ann/Mail/archive 2019.pst"}) {
+    longRun.AppendReportLine(std::string(file) + " is processing.");
+    longRun.AppendReportLine("File Size(Bytes):  13984768");
+    longRun.AppendReportLine("Total number of folders found in source pst file: 12");
+    for (int k = 1; k <= 12; ++k) {
+      longRun.AppendReportLine(projects + "\\Meeting notes " + std::to_string(k) + " folder is processing....");
+      longRun.AppendReportLine("Total number of emails in folder: " + std::to_string(40 + k));
+      if (k == 7) {
+        longRun.AppendReportLine("The scan of this folder ended at a read error after 17 of 47 items; this folder "
+                                 "is not in the totals.");
+        continue;
+      }
+      longRun.AppendReportLine("Number of duplicate items found: " + std::to_string(k % 4));
+      longRun.AppendReportLine("Size of duplicate items found in Folder: " + std::to_string(k * 3) + " kb");
+    }
+    longRun.AppendReportLine("Total number of duplicate items found in PST:\t18");
+    longRun.AppendReportLine("Total size of duplicate items found in PST:\t234 kb");
+  }
+  longRun.AppendReportLine("Total number of duplicate items found in all PST files:\t36");
+  longRun.AppendReportLine("Total size of duplicate items found in all PST files:\t468 kb");
+  longRun.AppendReportLine("Quillmere process completed successfully.");
+  longRun.show();
+  auto* report = longRun.findChild<QTableWidget*>(QString::number(gui::kReportListId));
+  report->scrollToBottom();
+  report->horizontalScrollBar()->setValue(report->horizontalScrollBar()->maximum() / 2);
+  ok &= Save(longRun, out, "run_long_report_scrolled");
   return ok;
 }
 #endif

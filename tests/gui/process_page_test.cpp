@@ -2,6 +2,7 @@
 // the same words, a second run below the first, Stop with its question, the
 // close refusals while a run is active, and the failures of a run.
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -109,6 +110,7 @@ class ProcessPageTest : public QObject {
   Q_OBJECT
  private slots:
   void opensIdleWithTheHintRow();
+  void longLinesAreShownWholeWithASideScrollBar();
   void reportGoesToTheListAndTheLogAndASecondRunAppends();
   void stopAsksAndYesEndsTheRunWithTheTotalsSoFar_data();
   void stopAsksAndYesEndsTheRunWithTheTotalsSoFar();
@@ -126,6 +128,35 @@ void ProcessPageTest::opensIdleWithTheHintRow() {
   QCOMPARE(f.page->ReportLines(), std::vector<std::string>{"Click Run Task button to start the process"});
   QVERIFY(f.LooksIdle());
   QCOMPARE(f.page->windowTitle(), QString("Velmora Quillmere-x64 v19.0"));
+  QCOMPARE(f.Report()->columnWidth(0), 400);
+}
+
+void ProcessPageTest::longLinesAreShownWholeWithASideScrollBar() {
+  RunPage f;
+  // A file whose path alone is far wider than the list.
+  const std::string path = "/mem/" + std::string(200, 'x') + "/mail.pst";
+  store::MailboxDescription box;
+  box.folders.push_back({"Inbox", "IPF.Note", {Item("a", 2)}, {}});
+  f.sessions.AddFile(path, box);
+  f.settings.m_currentFile = path;
+  f.settings.m_selectedFolders = {kTop + "\\Inbox"};
+  QVERIFY(QTest::qWaitForWindowExposed(f.page));
+  QVERIFY(f.RunAndWait());
+
+  QTableWidget* report = f.Report();
+  const QString longest = QString::fromStdString(path + " is processing.");
+  QCOMPARE(report->item(5, 0)->text(), longest);  // after the hint, the start line and three choices
+  // The column has grown to the longest line, beyond the list's own width,
+  // and the list scrolls sideways to show it.
+  const int textWidth = report->fontMetrics().horizontalAdvance(longest);
+  QVERIFY2(report->columnWidth(0) >= textWidth, qPrintable(QString::number(report->columnWidth(0))));
+  QVERIFY(report->columnWidth(0) > report->viewport()->width());
+  QVERIFY(report->horizontalScrollBar()->isVisible());
+  QVERIFY(report->horizontalScrollBar()->maximum() >= textWidth - report->viewport()->width());
+  // Each row's text is the whole line.
+  for (int row = 0; row < report->rowCount(); ++row)
+    QVERIFY(report->visualRect(report->model()->index(row, 0)).width() >=
+            report->fontMetrics().horizontalAdvance(report->item(row, 0)->text()));
 }
 
 void ProcessPageTest::reportGoesToTheListAndTheLogAndASecondRunAppends() {

@@ -14,6 +14,7 @@ struct ShellFixture {
     context.settings = &settings;
     context.ports = fakes.Ports();
     context.helpPage = "file:///usr/share/velmora-quillmere/how-it-works.html";
+    context.productPage = context.helpPage;
     context.runModal = [this](QDialog& dialog) {
       modalShown.push_back(dialog.objectName());
       return int(QDialog::Accepted);

@@ -16,6 +16,7 @@ class AboutBoxTest : public QObject {
   void showsTheTitleInItsOwnFont();
   void linksOpenTheirAddresses_data();
   void linksOpenTheirAddresses();
+  void aLinkThatCannotBeOpenedSaysSo();
   void okClosesButEnterAndEscapeDoNot();
 };
 
@@ -36,11 +37,11 @@ void AboutBoxTest::linksOpenTheirAddresses_data() {
   QTest::addColumn<QString>("shown");
   QTest::addColumn<QString>("opened");
   QTest::addColumn<QString>("tooltip");
-  QTest::newRow("web page") << 1031 << "https://quillmere.example.com/" << "https://quillmere.example.com/"
-                            << "Company website";
-  QTest::newRow("support") << 1003 << "support@example.com" << "mailto:support@example.com"
-                           << "Support email address";
-  QTest::newRow("sales") << 1010 << "sales@example.com" << "mailto:sales@example.com" << "Sales email address";
+  // Every link leads to the help page shipped with the program.
+  const QString help = "file:///usr/share/velmora-quillmere/how-it-works.html";
+  QTest::newRow("help") << 1031 << "Velmora Quillmere help" << help << "Help page";
+  QTest::newRow("support") << 1003 << "Support" << help + "#support" << "Support";
+  QTest::newRow("sales") << 1010 << "Sales" << help + "#support" << "Sales";
 }
 
 void AboutBoxTest::linksOpenTheirAddresses() {
@@ -56,6 +57,16 @@ void AboutBoxTest::linksOpenTheirAddresses() {
   QVERIFY(link->width() >= link->fontMetrics().horizontalAdvance(shown));
   QTest::mouseClick(link, Qt::LeftButton);
   QCOMPARE(f.fakes.urlOpener.opened, std::vector<std::string>{opened.toStdString()});
+}
+
+void AboutBoxTest::aLinkThatCannotBeOpenedSaysSo() {
+  testing::ShellFixture f;
+  f.fakes.urlOpener.succeed = false;
+  gui::CQuillmereAboutDlg about(f.context, nullptr);
+  QTest::mouseClick(about.findChild<QPushButton*>("1003"), Qt::LeftButton);
+  QCOMPARE(f.fakes.prompter.Texts(),
+           std::vector<std::string>{"The page could not be opened: " + f.context.helpPage + "#support."});
+  QCOMPARE(f.fakes.prompter.Asked().front().owner, static_cast<const void*>(&about));
 }
 
 void AboutBoxTest::okClosesButEnterAndEscapeDoNot() {

@@ -31,7 +31,7 @@ class MainWindowTest : public QObject {
   void addLoop();
   void stopInTheMiddleOfAddingKeepsTheRowsAdded();
   void buttonsRefuseWhileAWorkerRuns();
-  void searchFindsPstFilesDepthFirst();
+  void searchFindsPstAndOstFilesDepthFirst();
   void searchCancelledOrNotAFolderChangesNothing();
   void removeFileRemovesEverySelectedRow();
   void removeRefusals_data();
@@ -155,9 +155,11 @@ void MainWindowTest::addLoop() {
   QCOMPARE(f.Status(), status);
   QVERIFY(!f.WorkingControlsShown());
   QCOMPARE(f.window->Running(), 0);
-  // The dialog offers PST files, several at once, with no owner window.
+  // The dialog offers PST files first, then offline folder files, then
+  // both, several at once, with no owner window.
   const auto& request = f.fakes.fileDialogs.openRequests.back();
-  QCOMPARE(Q(request.pattern), QString("*.pst"));
+  QCOMPARE(request.filters, (std::vector<std::string>{"PST File(s) (*.pst)", "Offline Folder File(s) (*.ost)",
+                                                      "PST and Offline Folder File(s) (*.pst *.ost)"}));
   QCOMPARE(request.owner, nullptr);
 }
 
@@ -225,12 +227,12 @@ void MainWindowTest::buttonsRefuseWhileAWorkerRuns() {
   QVERIFY(f.fakes.fileDialogs.folderRequests.empty());
 }
 
-void MainWindowTest::searchFindsPstFilesDepthFirst() {
+void MainWindowTest::searchFindsPstAndOstFilesDepthFirst() {
   MainWindowFixture f;
   QTemporaryDir outside;
   const QString root = f.files.path();
   for (const char* name : {"A.PST", "b.pst", ".pst", "c.pst.bak", "pst", ".hidden/d.pst", "sub/deeper/e.Pst",
-                           "sub/notes.txt"})
+                           "sub/notes.txt", "sub/offline.OST", "f.ost.old", "ost"})
     f.MakeFile(name, 77);
   std::ofstream((outside.path() + "/elsewhere.pst").toStdString()) << "x";
   // A link back to the top (a loop) and a link to a folder outside: neither is followed.
@@ -246,15 +248,15 @@ void MainWindowTest::searchFindsPstFilesDepthFirst() {
   f.WaitForWorker();
 
   const QStringList found{root + "/A.PST", root + "/b.pst", root + "/.pst", root + "/.hidden/d.pst",
-                          root + "/sub/deeper/e.Pst"};
+                          root + "/sub/deeper/e.Pst", root + "/sub/offline.OST"};
   QStringList rows = f.Rows();
   QCOMPARE(rows.takeFirst(), root + "/listed.pst");
   QCOMPARE(QSet<QString>(rows.begin(), rows.end()), QSet<QString>(found.begin(), found.end()));
   QCOMPARE(rows.size(), found.size());
   for (const auto& size : f.Rows(1)) QVERIFY(size == "77" || size == "10");
   // Each new row is logged as it is added, in the list's order; then the total.
-  QCOMPARE(f.LogLines().mid(logBefore), rows + QStringList{"Total number of files: [6]"});
-  QCOMPARE(f.Status(), QString("Total number of files: [6]"));
+  QCOMPARE(f.LogLines().mid(logBefore), rows + QStringList{"Total number of files: [7]"});
+  QCOMPARE(f.Status(), QString("Total number of files: [7]"));
   QVERIFY(!f.WorkingControlsShown());
   const auto& request = f.fakes.fileDialogs.folderRequests.back();
   QCOMPARE(Q(request.title), QString("Select folder to search file(s)"));
@@ -264,8 +266,8 @@ void MainWindowTest::searchFindsPstFilesDepthFirst() {
   f.fakes.fileDialogs.folderAnswers.push_back(root.toStdString());
   f.Click(1001);
   f.WaitForWorker();
-  QCOMPARE(f.List()->rowCount(), 6);
-  QCOMPARE(f.LogLines().mid(logBefore + 6), QStringList{"Total number of files: [6]"});
+  QCOMPARE(f.List()->rowCount(), 7);
+  QCOMPARE(f.LogLines().mid(logBefore + 7), QStringList{"Total number of files: [7]"});
 }
 
 void MainWindowTest::searchCancelledOrNotAFolderChangesNothing() {

@@ -44,6 +44,9 @@ class PageFrameTest : public QObject {
   void enterAndEscapeDoNothing();
   void draggingABannerMovesTheWindow();
   void smallButtonsOpenAboutHelpAndMinimise();
+  void aPageThatCannotBeOpenedIsToldInANotice_data();
+  void aPageThatCannotBeOpenedIsToldInANotice();
+  void nextAndBackOpenEachPageWhereTheOtherStood();
   void hoverSwapsTheImage();
 };
 
@@ -106,7 +109,8 @@ void PageFrameTest::closeFlows_data() {
   QTest::addColumn<QStringList>("journal");
   const QString question = "ask: Do you want to close the application?";
   const QString path = "ask: Log file path: \n/home/u/Desktop/VelmoraQuillmere_log_6-3-2024-14-5-9.txt";
-  const QString product = "open: https://quillmere.example.com/";
+  // The product page is the help page shipped with the program.
+  const QString product = "open: file:///usr/share/velmora-quillmere/how-it-works.html";
   QTest::newRow("Close, Yes") << "1" << true << QStringList{question, path, product, "exit: -1"};
   QTest::newRow("cross, Yes") << "1056" << true << QStringList{question, path, product, "exit: -1"};
   QTest::newRow("system close, Yes") << "system" << true << QStringList{question, path, "exit: -1"};
@@ -198,6 +202,56 @@ void PageFrameTest::smallButtonsOpenAboutHelpAndMinimise() {
   QTest::mouseClick(Button(page, 1055), Qt::LeftButton);
   QTRY_VERIFY(page.isMinimized());
   QVERIFY(f.fakes.prompter.Asked().empty());
+}
+
+void PageFrameTest::aPageThatCannotBeOpenedIsToldInANotice_data() {
+  QTest::addColumn<QString>("trigger");  // the Help button, or Close answered with Yes
+  QTest::addColumn<QString>("help");     // the help page's address; empty: none is known
+  QTest::addColumn<QStringList>("journal");
+  const QString help = "file:///usr/share/velmora-quillmere/how-it-works.html";
+  const QString path = "ask: Log file path: \n/home/u/Desktop/log.txt";
+  QTest::newRow("Help, no program") << "1054" << help
+                                    << QStringList{"open: " + help, "ask: The page could not be opened: " + help + "."};
+  QTest::newRow("Help, no address") << "1054" << ""
+                                    << QStringList{"ask: The page could not be opened: no address is known for it."};
+  QTest::newRow("Close, no program")
+      << "1" << help
+      << QStringList{"ask: Do you want to close the application?", path, "open: " + help,
+                     "ask: The page could not be opened: " + help + ".", "exit: -1"};
+}
+
+void PageFrameTest::aPageThatCannotBeOpenedIsToldInANotice() {
+  QFETCH(QString, trigger);
+  QFETCH(QString, help);
+  QFETCH(QStringList, journal);
+  testing::ShellFixture f;
+  f.context.helpPage = f.context.productPage = help.toStdString();
+  f.settings.m_logFilePath = "/home/u/Desktop/log.txt";
+  f.fakes.urlOpener.succeed = false;
+  f.fakes.prompter.answers = {platform::PromptAnswer::Yes};
+  WizardPage page(133, f.context, nullptr);
+  QTest::mouseClick(Button(page, trigger.toInt()), Qt::LeftButton);
+  QStringList events;
+  for (const auto& e : f.fakes.journal.Events()) events << QString::fromStdString(e);
+  QCOMPARE(events, journal);
+}
+
+void PageFrameTest::nextAndBackOpenEachPageWhereTheOtherStood() {
+  testing::ShellFixture f;
+  WizardPage first(102, f.context, nullptr);
+  first.move(137, 91);
+  first.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&first));
+  auto* next = new WizardPage(129, f.context, &first);
+  first.ShowNextPage(next);
+  QVERIFY(QTest::qWaitForWindowExposed(next));
+  QCOMPARE(next->pos(), first.pos());
+  QVERIFY(first.isHidden());
+  // The user moves the second page; Back puts the first one there.
+  next->move(260, 140);
+  next->ReturnToParent();
+  QTRY_VERIFY(first.isVisible());
+  QCOMPARE(first.pos(), QPoint(260, 140));
 }
 
 void PageFrameTest::hoverSwapsTheImage() {

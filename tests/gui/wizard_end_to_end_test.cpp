@@ -154,8 +154,10 @@ struct Wizard : testing::MainWindowFixture {
 
 // A made file with two folders of equal messages, enough of them that the
 // run can be stopped half way through the first.
-void WriteStopFile(const std::string& path, int perFolder) {
-  pst::PstWriter writer(path, {});
+void WriteStopFile(const std::string& path, int perFolder, pst::FileFormat format = pst::FileFormat::kUnicode) {
+  pst::WriterOptions options;
+  options.format = format;
+  pst::PstWriter writer(path, options);
   const pst::FolderId first = writer.AddFolder(writer.TopOfPersonalFolders(), "Bulk");
   const pst::FolderId second = writer.AddFolder(writer.TopOfPersonalFolders(), "After");
   pst::Message m;
@@ -184,6 +186,8 @@ class WizardEndToEndTest : public QObject {
   void previewRouteReportsAsTheCommandLineDoes();
   void processRouteReportsEveryListedFile();
   void stopOnAMadeFileEndsWithTheTotalsSoFar();
+  void anOfflineFileIsPreviewedAndRunAsTheCommandLineReadsIt();
+  void aNameThatIsNotUtf8KeepsItsBytesFromTheListToTheRun();
 };
 
 void WizardEndToEndTest::previewRouteReportsAsTheCommandLineDoes_data() {
@@ -320,6 +324,67 @@ void WizardEndToEndTest::stopOnAMadeFileEndsWithTheTotalsSoFar() {
   QCOMPARE(w.LogFromRunStart(), report);
   QVERIFY(Control(w.run, gui::kRunStopId)->isHidden() && progress->isHidden());
   QVERIFY(Control(w.run, gui::kRunTaskId)->isEnabled() && Control(w.run, gui::kRunBackId)->isEnabled());
+}
+
+// An offline folder file (4 KB pages, deflated blocks) goes the whole way as
+// a PST file does: previewed, run, and reported as the command line does.
+void WizardEndToEndTest::anOfflineFileIsPreviewedAndRunAsTheCommandLineReadsIt() {
+  QTemporaryDir dir;
+  const std::string file = (dir.path() + "/mailbox.ost").toStdString();
+  WriteStopFile(file, 3, pst::FileFormat::kUnicode4k);
+
+  Wizard w;
+  w.AddFiles({file});
+  SearchOptionDlg* scope = w.PreviewAndNext();
+  QVERIFY(scope);
+  const std::string top = "\\\\Personal Folders\\Top of Personal Folders";
+  const auto& chosen = w.settings.m_selectedFolders;
+  QVERIFY(std::find(chosen.begin(), chosen.end(), top + "\\Bulk") != chosen.end());
+  QVERIFY(w.NextNext(scope));
+  QVERIFY(w.RunAndWait());
+
+  const auto report = w.Report();
+  QStringList args;
+  for (const auto& folder : chosen) args << "--folder" << QString::fromStdString(folder);
+  QCOMPARE(WithoutStartTime(WithoutOutputChoice(report)), WithoutStartTime(CliScan(args << QString::fromStdString(file))));
+  // Three equal messages in each of the two folders: two duplicates each.
+  QCOMPARE(std::count(report.begin(), report.end(), std::string("Number of duplicate items found: 2")), 2);
+  QCOMPARE(w.RunPrompts(), std::vector<std::string>{"Quillmere process completed successfully."});
+}
+
+// A file name that is not UTF-8 keeps its bytes from the list to the run:
+// Search Files finds it, Add Files sees it is listed already, Preview reads
+// it and a run over the Process list opens it.
+void WizardEndToEndTest::aNameThatIsNotUtf8KeepsItsBytesFromTheListToTheRun() {
+  Wizard w;
+  const std::string folder = w.files.path().toStdString() + "/caf\xe9";
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/r\xe9sum\xe9.pst";
+  WriteStopFile(file, 3);
+
+  w.fakes.fileDialogs.folderAnswers.push_back(w.files.path().toStdString());
+  w.Click(gui::kSearchFilesId);
+  w.WaitForWorker();
+  QCOMPARE(w.List()->rowCount(), 1);
+  QCOMPARE(w.window->PathOfRow(0), file);
+  w.AddFiles({file});
+  QCOMPARE(w.List()->rowCount(), 1);
+
+  SearchOptionDlg* scope = w.PreviewAndNext();
+  QVERIFY(scope);
+  QCOMPARE(w.settings.m_currentFile, file);
+  QCOMPARE(w.settings.m_folders.size(), size_t(6));
+  for (const QString& prompt : w.Prompts())
+    QVERIFY2(!prompt.startsWith("Cannot read") && !prompt.startsWith("PST file is corrupt"), qPrintable(prompt));
+
+  w.Click(gui::kProcessId);
+  QCOMPARE(w.settings.m_files.size(), size_t(1));
+  QCOMPARE(w.settings.m_files[0].path, file);
+  QVERIFY(w.NextNext(qobject_cast<SearchOptionDlg*>(w.window->SearchOptionPage())));
+  QVERIFY(w.RunAndWait());
+  const auto report = w.Report();
+  QCOMPARE(std::count(report.begin(), report.end(), std::string("Number of duplicate items found: 2")), 2);
+  QCOMPARE(w.RunPrompts(), std::vector<std::string>{"Quillmere process completed successfully."});
 }
 
 QTEST_MAIN(WizardEndToEndTest)

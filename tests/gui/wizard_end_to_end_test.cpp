@@ -346,7 +346,7 @@ void WizardEndToEndTest::anOfflineFileIsPreviewedAndRunAsTheCommandLineReadsIt()
   const auto report = w.Report();
   QStringList args;
   for (const auto& folder : chosen) args << "--folder" << QString::fromStdString(folder);
-  QCOMPARE(WithoutStartTime(WithoutOutputChoice(report)), WithoutStartTime(CliScan(args << QString::fromStdString(file))));
+  QCOMPARE(WithoutStartTime(report), WithoutStartTime(CliScan(args << QString::fromStdString(file))));
   // Three equal messages in each of the two folders: two duplicates each.
   QCOMPARE(std::count(report.begin(), report.end(), std::string("Number of duplicate items found: 2")), 2);
   QCOMPARE(w.RunPrompts(), std::vector<std::string>{"Quillmere process completed successfully."});

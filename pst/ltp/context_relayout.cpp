@@ -19,10 +19,21 @@ bool StartsHeap(const Bytes& firstBlock, uint8_t clientSig) {
 WrittenNode RelayoutPropertyContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub,
                                     ndb::NdbWriter& dest, const std::map<uint16_t, uint32_t>& overrides,
                                     const SubnodeCopy& copySubnode) {
+  return RelayoutPropertyContext(source, bidData, bidSub, dest, overrides, {}, copySubnode);
+}
+
+WrittenNode RelayoutPropertyContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub,
+                                    ndb::NdbWriter& dest, const std::map<uint16_t, uint32_t>& overrides,
+                                    const std::map<uint16_t, PropValue>& values, const SubnodeCopy& copySubnode) {
   PropertyContextReader pc(source, bidData, bidSub);
   PcWriter out;
   std::set<uint32_t> valueSubnodes;
+  std::set<uint32_t> replacedSubnodes;
   for (const PcEntry& e : pc.entries()) {
+    if (values.count(e.id)) {
+      if (!IsInlineInPc(e.type) && (e.value & 0x1F) != 0 && e.type != kPtypObject) replacedSubnodes.insert(e.value);
+      continue;
+    }
     if (IsInlineInPc(e.type)) {
       auto it = overrides.find(e.id);
       out.SetEntry(e.id, e.type, it != overrides.end() ? it->second : e.value);
@@ -43,13 +54,20 @@ WrittenNode RelayoutPropertyContext(ndb::NodeDatabase& source, uint64_t bidData,
     if (last != 0 && sub.nid == last) continue;
     last = sub.nid;
     out.subnodes().SkipPast(sub.nid);
+    if (replacedSubnodes.count(sub.nid)) continue;
     out.subnodes().Add(copySubnode(sub, valueSubnodes.count(sub.nid) != 0));
   }
+  for (const auto& [id, value] : values) out.Set(id, value);
   return out.Write(dest);
 }
 
 WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub, ndb::NdbWriter& dest,
                                  const RowEdit& edit) {
+  return RelayoutTableContext(source, bidData, bidSub, dest, edit, {});
+}
+
+WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub, ndb::NdbWriter& dest,
+                                 const RowEdit& edit, const ExtraRows& extraRows) {
   TableContextReader table(source, bidData, bidSub);
   std::vector<uint32_t> tags;
   for (const TcColumn& c : table.columns()) tags.push_back(c.tag);
@@ -65,6 +83,13 @@ WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, ui
     }
     if (edit && !edit(rowId, cells)) continue;
     out.AddRow(rowId, cells);
+  }
+  const std::set<uint32_t> columns(tags.begin(), tags.end());
+  for (const auto& [rowId, cells] : extraRows) {
+    std::map<uint32_t, PropValue> kept;
+    for (const auto& [tag, value] : cells)
+      if (columns.count(tag)) kept.emplace(tag, value);
+    out.AddRow(rowId, kept);
   }
   return out.Write();
 }

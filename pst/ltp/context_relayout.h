@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "pst/ltp/ltp_writers.h"
 #include "pst/ltp/prop_value.h"
@@ -27,6 +29,11 @@ using SubnodeCopy = std::function<ndb::SlEntry(const ndb::SlEntry& subnode, bool
 WrittenNode RelayoutPropertyContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub,
                                     ndb::NdbWriter& dest, const std::map<uint16_t, uint32_t>& overrides,
                                     const SubnodeCopy& copySubnode);
+// The same, and values of any type in `values` replace (or join) the
+// context's properties; a replaced value's subnode is not copied.
+WrittenNode RelayoutPropertyContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub,
+                                    ndb::NdbWriter& dest, const std::map<uint16_t, uint32_t>& overrides,
+                                    const std::map<uint16_t, PropValue>& values, const SubnodeCopy& copySubnode);
 
 // What to do with one row of a table: keep it (the cells may be changed)
 // or drop it.
@@ -38,6 +45,12 @@ using RowEdit = std::function<bool(uint32_t rowId, std::map<uint32_t, PropValue>
 // Streams: a table of any length keeps a few blocks in memory.
 WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub, ndb::NdbWriter& dest,
                                  const RowEdit& edit);
+
+// Rows a table gains after its own: row ID and cells (cells of columns the
+// table lacks are not written).
+using ExtraRows = std::vector<std::pair<uint32_t, std::map<uint32_t, PropValue>>>;
+WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, uint64_t bidSub, ndb::NdbWriter& dest,
+                                 const RowEdit& edit, const ExtraRows& extraRows);
 
 // Whether the bytes start a heap-on-node with this client signature.
 bool StartsHeap(const Bytes& firstBlock, uint8_t clientSig);

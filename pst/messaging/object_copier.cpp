@@ -26,17 +26,19 @@ ltp::WrittenNode ObjectCopier::Copy(uint64_t bidData, uint64_t bidSub) {
 }
 
 ltp::WrittenNode ObjectCopier::CopyProperties(uint64_t bidData, uint64_t bidSub,
-                                              const std::map<uint16_t, uint32_t>& overrides) {
+                                              const std::map<uint16_t, uint32_t>& overrides,
+                                              const std::map<uint16_t, ltp::PropValue>& values) {
   return Undoable([&] {
-    return ltp::RelayoutPropertyContext(source_, bidData, bidSub, dest_, overrides,
+    return ltp::RelayoutPropertyContext(source_, bidData, bidSub, dest_, overrides, values,
                                         [&](const ndb::SlEntry& sub, bool valueOnly) {
                                           return CopySubnode(sub, valueOnly, 1);
                                         });
   });
 }
 
-ltp::WrittenNode ObjectCopier::CopyTable(uint64_t bidData, uint64_t bidSub, const ltp::RowEdit& edit) {
-  return Undoable([&] { return ltp::RelayoutTableContext(source_, bidData, bidSub, dest_, edit); });
+ltp::WrittenNode ObjectCopier::CopyTable(uint64_t bidData, uint64_t bidSub, const ltp::RowEdit& edit,
+                                         const ltp::ExtraRows& extraRows) {
+  return Undoable([&] { return ltp::RelayoutTableContext(source_, bidData, bidSub, dest_, edit, extraRows); });
 }
 
 ltp::WrittenNode ObjectCopier::CopyAsStored(uint64_t bidData, uint64_t bidSub, int depth) {

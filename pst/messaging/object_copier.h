@@ -28,9 +28,11 @@ class ObjectCopier {
   ltp::WrittenNode Copy(uint64_t bidData, uint64_t bidSub);
   // A property context with inline values replaced (see
   // RelayoutPropertyContext).
-  ltp::WrittenNode CopyProperties(uint64_t bidData, uint64_t bidSub, const std::map<uint16_t, uint32_t>& overrides);
-  // A table context with rows edited or dropped.
-  ltp::WrittenNode CopyTable(uint64_t bidData, uint64_t bidSub, const ltp::RowEdit& edit);
+  ltp::WrittenNode CopyProperties(uint64_t bidData, uint64_t bidSub, const std::map<uint16_t, uint32_t>& overrides,
+                                  const std::map<uint16_t, ltp::PropValue>& values = {});
+  // A table context with rows edited or dropped, and rows added after them.
+  ltp::WrittenNode CopyTable(uint64_t bidData, uint64_t bidSub, const ltp::RowEdit& edit,
+                             const ltp::ExtraRows& extraRows = {});
 
  private:
   ltp::WrittenNode CopyObject(uint64_t bidData, uint64_t bidSub, int depth);

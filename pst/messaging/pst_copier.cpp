@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "pst/ltp/ltp_writers.h"
 #include "pst/ltp/property_context_reader.h"
 #include "pst/ltp/table_context_reader.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/object_copier.h"
+#include "pst/messaging/table_columns.h"
 #include "pst/ndb/ndb_writer.h"
 #include "pst/ndb/node_database.h"
 
@@ -24,6 +28,10 @@ constexpr uint16_t kPidAssocContentCount = 0x3617;
 constexpr uint16_t kPidMessageFlags = 0x0E07;
 constexpr uint32_t kTagMessageFlags = 0x0E070003;
 constexpr uint32_t kMsgFlagRead = 0x01;
+constexpr uint16_t kPidDisplayName = 0x3001;
+constexpr uint16_t kPidSubfolders = 0x360A;
+constexpr uint32_t kTagSubfolders = 0x360A000B;
+constexpr uint16_t kPidContainerClass = 0x3613;
 constexpr uint64_t kProgressStep = 1u << 20;
 
 // Thrown from deep inside a node's copy when the caller asks to stop.
@@ -35,11 +43,15 @@ bool IsFolderTable(uint32_t type) {
          type == nids::kTypeSearchContentsTable;
 }
 
-// What leaving rows out of a folder's tables does to its counts.
+// What leaving rows out of a folder's tables, or adding some, does to its
+// counts.
 struct CountChange {
   uint32_t removed = 0;
   uint32_t removedUnread = 0;
   uint32_t assocRemoved = 0;
+  uint32_t added = 0;
+  uint32_t addedUnread = 0;
+  bool gainsSubfolder = false;
   // The folder's new figures, once its properties are written; the
   // parent's hierarchy table row takes the same.
   std::map<uint16_t, uint32_t> figures;
@@ -61,13 +73,17 @@ class Copier {
     }
     try {
       objects_ = std::make_unique<ObjectCopier>(source_, *writer_, [this](size_t n) { Read(n); });
+      rgnid_ = source_.header().rgnid;
+      CheckNewFolders();
       CopyPlainNodes();
       if (!IsCopied(nids::kMessageStore)) throw FormatError("the message store cannot be read" + Reason(nids::kMessageStore));
+      MakeCopies();
       CopyFolderTables();
       CopyFolders();
+      MakeNewFolders();
       CopyHierarchyTables();
       if (!IsCopied(nids::kRootFolder)) throw FormatError("the root folder cannot be read" + Reason(nids::kRootFolder));
-      writer_->Finish(source_.header().rgnid, true);
+      writer_->Finish(rgnid_, true);
       struct stat st {};
       if (::stat(destPath_.c_str(), &st) == 0) result_.bytesWritten = uint64_t(st.st_size);
       writer_.reset();
@@ -171,8 +187,14 @@ class Copier {
         ++result_.messagesLeftOut;
         return;
       }
+      if (type == nids::kTypeNormalMessage) nextMessageIndex_ = std::max(nextMessageIndex_, (e.nid >> 5) + 1);
+      const auto edit = type == nids::kTypeNormalMessage ? plan_.edits.find(e.nid) : plan_.edits.end();
       try {
-        Add(e, objects_->Copy(e.bidData, e.bidSub));
+        if (edit == plan_.edits.end()) {
+          Add(e, objects_->Copy(e.bidData, e.bidSub));
+        } else {
+          CopyEdited(e, edit->second);
+        }
         if (type == nids::kTypeNormalMessage) ++result_.messagesCopied;
       } catch (const ndb::WriteError&) {
         throw;
@@ -181,6 +203,103 @@ class Copier {
       }
     });
     SortCopied();
+  }
+
+  static std::map<uint16_t, ltp::PropValue> ById(const std::map<uint32_t, ltp::PropValue>& set) {
+    std::map<uint16_t, ltp::PropValue> out;
+    for (const auto& [tag, value] : set) out[uint16_t(tag >> 16)] = value;
+    return out;
+  }
+
+  // A message of the plan's edits: its properties set, its parent changed
+  // when it moves; a copy is made once every source NID is known.
+  void CopyEdited(const ndb::NbtEntry& e, const CopyPlan::MessageEdit& edit) {
+    ndb::NbtEntry node = e;
+    const bool moves = edit.moveTo != 0 && edit.moveTo != e.nidParent;
+    if (moves) node.nidParent = edit.moveTo;
+    Add(node, edit.set.empty() ? objects_->Copy(e.bidData, e.bidSub)
+                               : objects_->CopyProperties(e.bidData, e.bidSub, {}, ById(edit.set)));
+    if (!edit.set.empty()) ++result_.messagesChanged;
+    if (moves) {
+      moved_.insert(e.nid);
+      incoming_[edit.moveTo].push_back({e.nid, e.nid});
+      ++result_.messagesMoved;
+    }
+    if (edit.copyTo != 0) pendingCopies_.push_back({e, edit.copyTo});
+  }
+
+  // Copies of messages, each a new node with a NID above the source's.
+  void MakeCopies() {
+    nextMessageIndex_ = std::max(nextMessageIndex_, rgnid_[nids::kTypeNormalMessage]);
+    for (const auto& [e, folder] : pendingCopies_) {
+      CheckStop();
+      const uint32_t nid = nids::Make(nids::kTypeNormalMessage, nextMessageIndex_++);
+      const auto edit = plan_.edits.find(e.nid);
+      const ltp::WrittenNode w = edit->second.set.empty()
+                                     ? objects_->Copy(e.bidData, e.bidSub)
+                                     : objects_->CopyProperties(e.bidData, e.bidSub, {}, ById(edit->second.set));
+      Add({nid, w.bidData, w.bidSub, folder}, w);
+      incoming_[folder].push_back({nid, e.nid});
+      ++result_.messageCopiesMade;
+    }
+    rgnid_[nids::kTypeNormalMessage] = std::max(rgnid_[nids::kTypeNormalMessage], nextMessageIndex_);
+    SortCopied();
+  }
+
+  // The new folders' NIDs are free, their parents are folders of the file.
+  void CheckNewFolders() {
+    for (const auto& f : plan_.newFolders) {
+      if (nids::TypeOf(f.nid) != nids::kTypeNormalFolder || source_.FindNode(f.nid))
+        throw FormatError("the NID planned for the new folder " + f.name + " is taken");
+      for (uint32_t type : {nids::kTypeNormalFolder, nids::kTypeHierarchyTable, nids::kTypeContentsTable,
+                            nids::kTypeAssocContentsTable})
+        rgnid_[type] = std::max(rgnid_[type], (f.nid >> 5) + 1);
+      newChildren_[f.parent].push_back(&f);
+    }
+  }
+
+  // The row a message of the source gets in a table with these columns.
+  std::map<uint32_t, ltp::PropValue> RowOf(uint32_t sourceNid, const std::vector<uint32_t>& tags) {
+    std::map<uint32_t, ltp::PropValue> cells;
+    const auto node = source_.FindNode(sourceNid);
+    if (!node) return cells;
+    ltp::PropertyContextReader pc(source_, node->bidData, node->bidSub);
+    const auto edit = plan_.edits.find(sourceNid);
+    for (uint32_t tag : tags) {
+      if (tag == ltp::kTagLtpRowId || tag == ltp::kTagLtpRowVer) continue;
+      if (edit != plan_.edits.end()) {
+        if (auto set = edit->second.set.find(tag); set != edit->second.set.end()) {
+          cells[tag] = set->second;
+          continue;
+        }
+      }
+      const ltp::PcEntry* p = pc.Find(uint16_t(tag >> 16));
+      if (!p || p->type != uint16_t(tag)) continue;
+      Bytes value = pc.ReadValue(*p);
+      if (!ltp::IsVariableSize(p->type)) value.resize(ltp::RowCellSize(p->type));
+      cells[tag] = ltp::PropValue{p->type, std::move(value)};
+    }
+    return cells;
+  }
+
+  static bool UnreadIn(const std::map<uint32_t, ltp::PropValue>& cells) {
+    auto flags = cells.find(kTagMessageFlags);
+    return flags != cells.end() && flags->second.data.size() >= 4 && !(Get32(flags->second.data.data()) & kMsgFlagRead);
+  }
+
+  // The rows a folder's contents table gains, counted in its change.
+  ltp::ExtraRows IncomingRows(uint32_t folder, const std::vector<uint32_t>& tags) {
+    ltp::ExtraRows rows;
+    auto in = incoming_.find(folder);
+    if (in == incoming_.end()) return rows;
+    CountChange& c = changes_[folder];
+    for (const auto& [nid, sourceNid] : in->second) {
+      auto cells = RowOf(sourceNid, tags);
+      ++c.added;
+      if (cells.count(kTagMessageFlags) ? UnreadIn(cells) : UnreadInSource(sourceNid)) ++c.addedUnread;
+      rows.push_back({nid, std::move(cells)});
+    }
+    return rows;
   }
 
   // A message's PR_MESSAGE_FLAGS when its row does not carry them.
@@ -206,15 +325,21 @@ class Copier {
       const uint32_t folder =
           nids::WithType(e.nid, type == nids::kTypeSearchContentsTable ? nids::kTypeSearchFolder : nids::kTypeNormalFolder);
       try {
-        if (!ListsMissingRows(e)) {
+        std::vector<uint32_t> tags;
+        if (!ListsMissingRows(e, folder, &tags)) {
           Add(e, objects_->Copy(e.bidData, e.bidSub));
           return;
         }
         CountChange change;
         uint64_t dangling = 0;
+        const ltp::ExtraRows extra =
+            type == nids::kTypeContentsTable ? IncomingRows(folder, tags) : ltp::ExtraRows{};
         const auto w = objects_->CopyTable(e.bidData, e.bidSub, [&](uint32_t rowId, std::map<uint32_t, ltp::PropValue>& cells) {
-          if (IsCopied(rowId)) return true;
-          if (!plan_.leaveOut.count(rowId)) ++dangling;
+          if (IsCopied(rowId) && !(type == nids::kTypeContentsTable && MovesAway(rowId, folder))) {
+            EditCells(rowId, cells, tags);
+            return true;
+          }
+          if (!plan_.leaveOut.count(rowId) && !moved_.count(rowId)) ++dangling;
           if (type == nids::kTypeAssocContentsTable) {
             ++change.assocRemoved;
             return false;
@@ -226,7 +351,7 @@ class Copier {
                                   : UnreadInSource(rowId);
           if (unread) ++change.removedUnread;
           return false;
-        });
+        }, extra);
         Add(e, w);
         result_.tableRowsDropped += dangling;
         CountChange& c = changes_[folder];
@@ -242,16 +367,103 @@ class Copier {
     SortCopied();
   }
 
-  // A table our reader cannot take as a table context is copied as it is.
-  bool ListsMissingRows(const ndb::NbtEntry& e) {
+  bool MovesAway(uint32_t rowId, uint32_t folder) const {
+    if (!moved_.count(rowId)) return false;
+    const auto edit = plan_.edits.find(rowId);
+    return edit != plan_.edits.end() && edit->second.moveTo != folder;
+  }
+
+  // The plan's properties in the row's cells, where the table has their
+  // column.
+  void EditCells(uint32_t rowId, std::map<uint32_t, ltp::PropValue>& cells, const std::vector<uint32_t>& tags) {
+    const auto edit = plan_.edits.find(rowId);
+    if (edit == plan_.edits.end()) return;
+    for (const auto& [tag, value] : edit->second.set)
+      if (std::find(tags.begin(), tags.end(), tag) != tags.end()) cells[tag] = value;
+  }
+
+  // Whether a folder table changes: rows to drop, rows to edit, rows to
+  // add. A table our reader cannot take as a table context is copied as it
+  // is.
+  bool ListsMissingRows(const ndb::NbtEntry& e, uint32_t folder, std::vector<uint32_t>* tags) {
     try {
       ltp::TableContextReader table(source_, e.bidData, e.bidSub);
+      for (const ltp::TcColumn& c : table.columns()) tags->push_back(c.tag);
+      const bool contents = nids::TypeOf(e.nid) == nids::kTypeContentsTable;
+      if (contents && incoming_.count(folder)) return true;
       const size_t rows = table.rowCount();
-      for (size_t row = 0; row < rows; ++row)
-        if (!IsCopied(table.RowId(row))) return true;
+      for (size_t row = 0; row < rows; ++row) {
+        const uint32_t id = table.RowId(row);
+        if (!IsCopied(id) || (contents && MovesAway(id, folder))) return true;
+        if (const auto edit = plan_.edits.find(id); edit != plan_.edits.end())
+          for (const auto& [tag, value] : edit->second.set)
+            if (std::find(tags->begin(), tags->end(), tag) != tags->end()) return true;
+      }
     } catch (const FormatError&) {
     }
     return false;
+  }
+
+  // The plan's new folders: properties, an empty hierarchy and associated
+  // contents table, a contents table with the messages moved or copied
+  // into them.
+  void MakeNewFolders() {
+    const FileFormat format = result_.format;
+    for (const auto& f : plan_.newFolders) {
+      CheckStop();
+      if (!IsCopied(f.parent)) continue;
+      ltp::TcWriter contents(*writer_, columns::Contents(format), true);
+      const auto tags = columns::Contents(format);
+      for (auto& [nid, cells] : IncomingRows(f.nid, tags)) contents.AddRow(nid, cells);
+      const CountChange& c = changes_[f.nid];
+      ltp::PcWriter pc;
+      pc.Set(kPidDisplayName, ltp::PropValue::String(f.name, format));
+      pc.Set(kPidContentCount, ltp::PropValue::Int32(int32_t(c.added)));
+      pc.Set(kPidContentUnread, ltp::PropValue::Int32(int32_t(c.addedUnread)));
+      pc.Set(kPidSubfolders, ltp::PropValue::Bool(false));
+      if (const auto cls = ParentContainerClass(f.parent)) pc.Set(kPidContainerClass, *cls);
+      const ltp::WrittenNode folderNode = pc.Write(*writer_);
+      writer_->AddNode({f.nid, folderNode.bidData, folderNode.bidSub, f.parent});
+      auto addTable = [&](uint32_t type, ltp::TcWriter& table) {
+        const ltp::WrittenNode w = table.Write();
+        writer_->AddNode({nids::WithType(f.nid, type), w.bidData, w.bidSub, 0});
+      };
+      addTable(nids::kTypeContentsTable, contents);
+      ltp::TcWriter hierarchy(*writer_, columns::Hierarchy(format));
+      addTable(nids::kTypeHierarchyTable, hierarchy);
+      ltp::TcWriter associated(*writer_, columns::AssociatedContents(format));
+      addTable(nids::kTypeAssocContentsTable, associated);
+      added_.push_back(f.nid);
+      ++result_.foldersMade;
+    }
+    SortCopied();
+  }
+
+  std::optional<ltp::PropValue> ParentContainerClass(uint32_t parent) {
+    try {
+      const auto node = source_.FindNode(parent);
+      if (!node) return std::nullopt;
+      ltp::PropertyContextReader pc(source_, node->bidData, node->bidSub);
+      const ltp::PcEntry* e = pc.Find(kPidContainerClass);
+      if (!e) return std::nullopt;
+      return ltp::PropValue{e->type, pc.ReadValue(*e)};
+    } catch (const FormatError&) {
+      return std::nullopt;
+    }
+  }
+
+  // The hierarchy row of a new folder, for a table with these columns.
+  std::map<uint32_t, ltp::PropValue> NewFolderRow(const CopyPlan::NewFolder& f) {
+    const FileFormat format = result_.format;
+    const CountChange& c = changes_[f.nid];
+    std::map<uint32_t, ltp::PropValue> row = {
+        {columns::StringTag(kPidDisplayName, format), ltp::PropValue::String(f.name, format)},
+        {0x36020003, ltp::PropValue::Int32(int32_t(c.added))},
+        {0x36030003, ltp::PropValue::Int32(int32_t(c.addedUnread))},
+        {kTagSubfolders, ltp::PropValue::Bool(false)},
+    };
+    if (const auto cls = ParentContainerClass(f.parent)) row[(uint32_t(kPidContainerClass) << 16) | cls->type] = *cls;
+    return row;
   }
 
   // Folders and search folders, with their counts set to what their tables
@@ -261,6 +473,7 @@ class Copier {
       CheckStop();
       if (!IsFolder(nids::TypeOf(e.nid))) return;
       try {
+        if (newChildren_.count(e.nid)) changes_[e.nid].gainsSubfolder = true;
         auto change = changes_.find(e.nid);
         if (change == changes_.end()) {
           Add(e, objects_->Copy(e.bidData, e.bidSub));
@@ -270,14 +483,16 @@ class Copier {
         std::map<uint16_t, uint32_t> figures;
         {
           ltp::PropertyContextReader pc(source_, e.bidData, e.bidSub);
-          auto less = [&](uint16_t id, uint32_t by) {
-            if (const ltp::PcEntry* p = pc.Find(id)) figures[id] = p->value > by ? p->value - by : 0;
+          auto follow = [&](uint16_t id, uint32_t less, uint32_t more) {
+            if (const ltp::PcEntry* p = pc.Find(id)) figures[id] = (p->value > less ? p->value - less : 0) + more;
           };
-          less(kPidContentCount, c.removed);
-          less(kPidContentUnread, c.removedUnread);
-          less(kPidAssocContentCount, c.assocRemoved);
+          follow(kPidContentCount, c.removed, c.added);
+          follow(kPidContentUnread, c.removedUnread, c.addedUnread);
+          follow(kPidAssocContentCount, c.assocRemoved, 0);
         }
-        Add(e, objects_->CopyProperties(e.bidData, e.bidSub, figures));
+        std::map<uint16_t, ltp::PropValue> values;
+        if (c.gainsSubfolder) values[kPidSubfolders] = ltp::PropValue::Bool(true);
+        Add(e, objects_->CopyProperties(e.bidData, e.bidSub, figures, values));
         c.figures = figures;
       } catch (const ndb::WriteError&) {
         throw;
@@ -299,6 +514,11 @@ class Copier {
           Add(e, objects_->Copy(e.bidData, e.bidSub));
           return;
         }
+        ltp::ExtraRows extra;
+        if (auto children = newChildren_.find(nids::WithType(e.nid, nids::kTypeNormalFolder));
+            children != newChildren_.end())
+          for (const CopyPlan::NewFolder* f : children->second)
+            if (IsCopied(f->nid)) extra.push_back({f->nid, NewFolderRow(*f)});
         uint64_t dangling = 0;
         const auto w = objects_->CopyTable(e.bidData, e.bidSub, [&](uint32_t rowId, std::map<uint32_t, ltp::PropValue>& cells) {
           if (!IsCopied(rowId)) {
@@ -311,8 +531,10 @@ class Copier {
             auto cell = cells.find((uint32_t(id) << 16) | ltp::kPtypInteger32);
             if (cell != cells.end()) cell->second = ltp::PropValue::Int32(int32_t(value));
           }
+          if (change->second.gainsSubfolder && cells.count(kTagSubfolders))
+            cells[kTagSubfolders] = ltp::PropValue::Bool(true);
           return true;
-        });
+        }, extra);
         Add(e, w);
         result_.tableRowsDropped += dangling;
       } catch (const ndb::WriteError&) {
@@ -325,6 +547,7 @@ class Copier {
   }
 
   bool ListsChangedFolders(const ndb::NbtEntry& e) {
+    if (newChildren_.count(nids::WithType(e.nid, nids::kTypeNormalFolder))) return true;
     try {
       ltp::TableContextReader table(source_, e.bidData, e.bidSub);
       const size_t rows = table.rowCount();
@@ -347,6 +570,14 @@ class Copier {
   std::vector<uint32_t> copied_;  // NIDs in the new file, sorted
   std::vector<uint32_t> added_;   // NIDs the running pass added
   std::map<uint32_t, CountChange> changes_;
+  std::array<uint32_t, 32> rgnid_{};
+  uint32_t nextMessageIndex_ = 0;
+  std::unordered_set<uint32_t> moved_;
+  // By folder: the messages its contents table gains (NID in the new file,
+  // NID of the source message whose properties its row takes).
+  std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> incoming_;
+  std::vector<std::pair<ndb::NbtEntry, uint32_t>> pendingCopies_;
+  std::map<uint32_t, std::vector<const CopyPlan::NewFolder*>> newChildren_;
   bool walked_ = false;
   uint64_t done_ = 0;
   uint64_t reported_ = 0;
@@ -358,6 +589,27 @@ CopyResult CopyPst(const std::string& sourcePath, const std::string& destPath, c
                    CopyProgress* progress) {
   Copier copier(sourcePath, destPath, plan, progress);
   return copier.Run();
+}
+
+}  // namespace quillmere::pst
+
+namespace quillmere::pst {
+
+std::vector<uint32_t> FreeFolderNids(const std::string& path, size_t count) {
+  ndb::NodeDatabase ndb(path);
+  uint32_t next = std::max<uint32_t>(ndb.header().rgnid[nids::kTypeNormalFolder], nids::kFirstUserFolderIndex);
+  for (uint32_t type : {nids::kTypeHierarchyTable, nids::kTypeContentsTable, nids::kTypeAssocContentsTable})
+    next = std::max(next, ndb.header().rgnid[type]);
+  ndb.ForEachNode([&](const ndb::NbtEntry& e) {
+    const uint32_t type = nids::TypeOf(e.nid);
+    if (type == nids::kTypeNormalFolder || type == nids::kTypeSearchFolder || type == nids::kTypeHierarchyTable ||
+        type == nids::kTypeContentsTable || type == nids::kTypeAssocContentsTable ||
+        type == nids::kTypeSearchContentsTable)
+      next = std::max(next, (e.nid >> 5) + 1);
+  });
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < count; ++i) out.push_back(nids::Make(nids::kTypeNormalFolder, next++));
+  return out;
 }
 
 }  // namespace quillmere::pst

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "pst/ltp/prop_value.h"
 #include "pst/ndb/format.h"
 
 namespace quillmere::pst {
@@ -25,7 +28,30 @@ struct CopyPlan {
   // hold. The contents tables and search contents tables that list them
   // lose their rows, and the folders' counts follow.
   std::unordered_set<uint32_t> leaveOut;
+
+  // What becomes of a message that stays.
+  struct MessageEdit {
+    // Properties the message takes, by tag (a property it has is replaced).
+    // A folder table's cell of the same tag takes the same value.
+    std::map<uint32_t, ltp::PropValue> set;
+    uint32_t moveTo = 0;  // the folder it moves into, keeping its NID; 0: it stays
+    uint32_t copyTo = 0;  // a folder that gets a copy of it, with a new NID; 0: none
+  };
+  std::unordered_map<uint32_t, MessageEdit> edits;
+
+  // Folders the copy makes, each with an empty hierarchy table; moves and
+  // copies may name them. Their NIDs come from FreeFolderNids.
+  struct NewFolder {
+    uint32_t nid = 0;
+    uint32_t parent = 0;
+    std::string name;  // UTF-8
+  };
+  std::vector<NewFolder> newFolders;
 };
+
+// NIDs for `count` new folders of the file: above every folder and folder
+// table NID it uses and the header's next free index.
+std::vector<uint32_t> FreeFolderNids(const std::string& path, size_t count);
 
 // Progress and stop, polled by the copy as it goes.
 class CopyProgress {
@@ -49,6 +75,10 @@ struct CopyResult {
   FileFormat format = FileFormat::kUnicode;  // of the new file
   uint64_t messagesCopied = 0;       // normal messages in the new file
   uint64_t messagesLeftOut = 0;      // messages of the plan that the source held
+  uint64_t messagesMoved = 0;        // edits with moveTo done
+  uint64_t messagesChanged = 0;      // edits with properties set done
+  uint64_t messageCopiesMade = 0;    // edits with copyTo done (not in messagesCopied)
+  uint64_t foldersMade = 0;          // new folders of the plan
   uint64_t messagesUnreadable = 0;   // messages the source held but could not be copied
   uint64_t foldersUnreadable = 0;    // folders (with what lay below them) that could not be copied
   uint64_t otherNodesUnreadable = 0; // any other node that could not be copied

@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kExitFileNotOpened = 3,  // a file could not be opened or is not a readable PST
   kExitStopped = 4,      // stopped by SIGINT; the totals so far were printed
   kExitNewFileNotMade = 5,  // --make-new-pst: a new file could not be made
+  kExitNotApplied = 6,   // --action: the file was left as it is (refused, or the rewrite failed)
 };
 
 int RunDemoCommand(const std::vector<std::string>& args);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/file_check.h"
 #include "app/file_size_text.h"
 #include "actions/destination_folder.h"
+#include "actions/in_place_step.h"
 #include "actions/new_pst_step.h"
 #include "app/run_log.h"
 #include "cli/commands.h"
@@ -114,21 +116,30 @@ int RunScanCommand(const std::vector<std::string>& args) {
   request.scope = options.scope;
   request.criteria = options.criteria;
   request.dateRanges = options.dateRanges;
-  request.outputMode = makeNewFiles ? 1 : 0;
+  const bool inPlace = options.action >= 0;
+  request.outputMode = makeNewFiles ? 1 : inPlace ? 2 : 0;
   request.newPstFolder = options.newPstFolder;
   request.contentCheck = options.contentCheck;
 
   ScanSink sink(options.listDuplicates, options.json, stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
   actions::NewPstStep newFiles({options.newPstFolder, options.contentCheck, false}, sink);
+  actions::InPlaceOptions inPlaceOptions;
+  if (inPlace) {
+    inPlaceOptions.action = static_cast<actions::DuplicateAction>(options.action);
+    inPlaceOptions.subfolderName = options.subfolderName;
+    inPlaceOptions.contentCheck = options.contentCheck;
+    inPlaceOptions.startTime = static_cast<int64_t>(::time(nullptr));
+  }
+  actions::InPlaceStep inPlaceStep(inPlaceOptions, sink);
+  detect::FileStep* step = makeNewFiles ? static_cast<detect::FileStep*>(&newFiles) : inPlace ? &inPlaceStep : nullptr;
   std::atomic<int> running{1};
   detect::RunTotals totals;
   detect::RunEnd end;
   {
     InterruptStops interrupts(running);
-    end = detect::RunDuplicateSearch(request,
-                                     {sessions, sink, log.IsOpen() ? &log : nullptr, clock,
-                                      makeNewFiles ? &newFiles : nullptr, &WhyFileUnreadable},
-                                     running, &totals);
+    end = detect::RunDuplicateSearch(
+        request, {sessions, sink, log.IsOpen() ? &log : nullptr, clock, step, &WhyFileUnreadable}, running,
+        &totals);
   }
   if (options.json) {
     std::fputs(sink.Document(totals).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str(),
@@ -137,9 +148,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
 
-  if (end == detect::RunEnd::kStepRefused) return kExitNewFileNotMade;
+  const int stepFailed = inPlace ? kExitNotApplied : kExitNewFileNotMade;
+  if (end == detect::RunEnd::kStepRefused) return stepFailed;
   if (end != detect::RunEnd::kCompleted || totals.filesFailed > 0) return kExitFileNotOpened;
-  if (totals.stepsFailed > 0) return kExitNewFileNotMade;
+  if (totals.stepsFailed > 0) return stepFailed;
   return totals.stopped ? kExitStopped : kExitDone;
 }
 

@@ -96,7 +96,14 @@ std::string ScanUsageText() {
       "                      DIR/<name>-deduplicated.pst (-2, -3... when taken; nothing is replaced);\n"
       "                      FILE itself is only read. A duplicate whose content (bodies, recipients,\n"
       "                      attachments, sent time...) differs from the item it repeats is kept\n"
-      "  --no-content-check  with --make-new-pst: leave out every duplicate the criteria find\n"
+      "  --no-content-check  with --make-new-pst: leave out every duplicate the criteria find;\n"
+      "                      with --action: act on every duplicate the criteria find\n"
+      "  --action ACTION     after each FILE's scan, apply ACTION to its duplicates in FILE itself:\n"
+      "                      delete, expire, move-to-deleted, flag, copy-to-subfolder=NAME or\n"
+      "                      move-to-subfolder=NAME. FILE is rewritten beside itself, checked, and\n"
+      "                      replaced; its original bytes stay as FILE.quillmere-backup-<time>.\n"
+      "                      A duplicate whose content differs from the item it repeats is left\n"
+      "                      as it is. Offline files (OST) are refused\n"
       "  --list-duplicates   after each folder's lines: items read and skipped, and one line per\n"
       "                      duplicate with the item it repeats; with --make-new-pst, one line per\n"
       "                      duplicate kept because its content differs\n"
@@ -116,7 +123,10 @@ std::string ScanUsageText() {
       "  3  a file could not be opened (missing, unreadable, not a regular file, or not a readable PST)\n"
       "  4  stopped by SIGINT (Ctrl-C); the totals so far are still printed\n"
       "  5  --make-new-pst: a new file could not be made (the folder is not a writable folder,\n"
-      "     the copy failed or did not pass its check); the message says why\n";
+      "     the copy failed or did not pass its check); the message says why\n"
+      "  6  --action: a FILE was left as it is (an offline file, unreadable parts, changed since\n"
+      "     the scan, no room, a folder that cannot be written, or the rewrite failed its check);\n"
+      "     the message says why\n";
   return text;
 }
 
@@ -233,6 +243,28 @@ ScanParse ParseScanOptions(const std::vector<std::string>& args, const CivilDate
         return result;
       }
       o.newPstFolder = v;
+    } else if (arg == "--action") {
+      if (!value(v)) return result;
+      static const char* const kNames[] = {"delete", "expire", "move-to-deleted", "flag", "copy-to-subfolder",
+                                           "move-to-subfolder"};
+      const size_t eq = v.find('=');
+      const std::string name = v.substr(0, eq);
+      o.action = -1;
+      for (int i = 0; i < 6; ++i)
+        if (name == kNames[i]) o.action = i;
+      const bool wantsName = o.action == 4 || o.action == 5;
+      if (o.action < 0 || wantsName != (eq != std::string::npos)) {
+        result.error = "--action is delete, expire, move-to-deleted, flag, copy-to-subfolder=NAME or "
+                       "move-to-subfolder=NAME, not '" + v + "'";
+        return result;
+      }
+      if (wantsName) {
+        o.subfolderName = v.substr(eq + 1);
+        if (o.subfolderName.empty() || o.subfolderName.find('\\') != std::string::npos) {
+          result.error = "--action " + name + " needs a sub folder name without a backslash";
+          return result;
+        }
+      }
     } else if (arg == "--no-content-check") {
       bool set = false;
       if (!flag(set)) return result;
@@ -261,7 +293,10 @@ ScanParse ParseScanOptions(const std::vector<std::string>& args, const CivilDate
     o.dateRanges = manual;
   }
   if (o.files.empty()) result.error = "no PST file given";
-  else if (!o.contentCheck && o.newPstFolder.empty()) result.error = "--no-content-check goes with --make-new-pst";
+  else if (!o.contentCheck && o.newPstFolder.empty() && o.action < 0)
+    result.error = "--no-content-check goes with --make-new-pst or --action";
+  else if (o.action >= 0 && !o.newPstFolder.empty())
+    result.error = "--action and --make-new-pst cannot be used together";
   return result;
 }
 

@@ -21,6 +21,10 @@ struct ScanOptions {
   std::string reader = "fast";  // "fast" or "libpff"
   std::string newPstFolder;      // --make-new-pst: one new file per FILE in this folder
   bool contentCheck = true;      // --no-content-check clears it
+  // --action: applied to the duplicates in FILE itself (0 to 5, as the
+  // criteria page lists them); -1: none.
+  int32_t action = -1;
+  std::string subfolderName;     // --action copy-to-subfolder=NAME, move-to-subfolder=NAME
   bool help = false;
   bool version = false;
 };

@@ -163,6 +163,32 @@ void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
     for (auto& d : folder["duplicateList"]) d["keptByContentCheck"] = kept.count(d["itemId"].get<std::string>()) > 0;
 }
 
+// The action in the original file joins the file's entry, with the
+// backup's path; the duplicates it kept are marked as for a new file.
+void ScanSink::OnInPlaceAction(const detect::InPlaceRecord& r) {
+  if (m_listDuplicates && !m_json) {
+    for (const auto& id : r.keptItemIds)
+      std::fprintf(m_out, "\tduplicate %s left as it is: its content differs from the item it repeats\n", id.c_str());
+    std::fflush(m_out);
+  }
+  if (m_files.empty()) return;
+  nlohmann::ordered_json a;
+  a["action"] = r.actionText;
+  a["applied"] = !r.backupPath.empty();
+  a["backup"] = r.backupPath.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.backupPath);
+  a["stopped"] = r.stopped;
+  if (!r.refusal.empty()) a["refusal"] = r.refusal;
+  a["actedOn"] = r.actedOn;
+  a["duplicatesKept"] = r.duplicatesKept;
+  a["alreadyInDeletedItems"] = r.alreadyInPlace;
+  a["leftoversRemoved"] = r.leftoversRemoved;
+  auto& file = m_files.back();
+  file["inPlace"] = std::move(a);
+  const std::set<std::string> kept(r.keptItemIds.begin(), r.keptItemIds.end());
+  for (auto& folder : file["folders"])
+    for (auto& d : folder["duplicateList"]) d["keptByContentCheck"] = kept.count(d["itemId"].get<std::string>()) > 0;
+}
+
 void ScanSink::OnFileFailed(const std::string& path) {
   nlohmann::ordered_json f;
   f["path"] = path;

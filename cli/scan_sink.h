@@ -32,6 +32,7 @@ class ScanSink final : public detect::RunSink {
   void OnFileFailed(const std::string& path) override;
   void OnFoldersUnreadable(int32_t places) override;
   void OnNewPstFile(const detect::NewPstRecord& record) override;
+  void OnInPlaceAction(const detect::InPlaceRecord& record) override;
 
   // The whole run as one document (for --json).
   nlohmann::ordered_json Document(const detect::RunTotals& totals) const;

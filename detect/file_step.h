@@ -22,6 +22,9 @@ struct DuplicatePair {
 struct ScannedFile {
   std::string path;
   std::vector<DuplicatePair> duplicates;  // in the order the scan found them
+  // Items that could not be read, folders not found, and places of the
+  // folder tree that could not be read.
+  uint64_t unreadableParts = 0;
 };
 
 enum class FileStepEnd { kDone, kFailed, kStopped };
@@ -32,6 +35,8 @@ class FileStep {
   // Called before any file is read: the message that refuses the run, or
   // the empty text when the step can go ahead.
   virtual std::string CheckBeforeRun() = 0;
+  // Called before a file's scan opens it.
+  virtual void BeforeScan(const std::string& /*path*/) {}
   // Called after each file that was opened, duplicates or none. `running`
   // is the run's flag; the step polls it and ends early when it turns 0.
   virtual FileStepEnd Run(const ScannedFile& file, Reporter& reporter, std::atomic<int>& running) = 0;

@@ -38,7 +38,9 @@ class Run {
   std::string FileNotOpenedText(const std::string& path) const;
   // Scans one file; false when it could not be opened.
   bool ScanFile(store::StoreSession& session, const RunTarget& target, ScanTotals& runTotals);
-  FileStep* ActiveStep() const { return m_request.outputMode == 1 ? m_deps.fileStep : nullptr; }
+  FileStep* ActiveStep() const {
+    return m_request.outputMode == 1 || m_request.outputMode == 2 ? m_deps.fileStep : nullptr;
+  }
   void ClearSeen() {
     m_seen.Clear();
     m_firstOccurrences.clear();
@@ -67,6 +69,8 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
   m_reporter.AddReportLine("File Size(Bytes):  " + target.sizeText);
 
   if (session.GetLoggedOn()) session.LogOff();
+  if (FileStep* step = ActiveStep()) step->BeforeScan(target.path);
+  uint64_t unreadableParts = 0;
   std::unique_ptr<store::PstStore> pst = session.OpenPstStore(target.path);
   if (!pst) {
     const std::string message = FileNotOpenedText(target.path);
@@ -86,6 +90,7 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
     folders = CollectFolderPathsInWalkOrder(pst->GetRootFolder(), &unreadable);
     unreadablePlaces = unreadable;
     if (unreadable > 0) {
+      unreadableParts += static_cast<uint64_t>(unreadable);
       m_foldersUnreadable += unreadable;
       sink.OnFoldersUnreadable(unreadable);
     }
@@ -114,6 +119,8 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
     else if (!outcome.completed)
       m_reporter.AddReportLine(FolderScanEndedText(outcome.itemsRead, outcome.itemCount));
     sink.OnFolderDone(outcome);
+    unreadableParts += static_cast<uint64_t>(outcome.itemsSkipped);
+    if (m_running.load() != 0 && !outcome.reached) ++unreadableParts;
   }
 
   ReportStopBeforeTotals();
@@ -124,7 +131,8 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
   // Nothing of this file's scope is needed any more; the step gets the memory.
   ClearSeen();
   if (FileStep* step = ActiveStep()) {
-    if (step->Run({target.path, std::move(duplicatePairs)}, m_reporter, m_running) == FileStepEnd::kFailed)
+    if (step->Run({target.path, std::move(duplicatePairs), unreadableParts}, m_reporter, m_running) ==
+        FileStepEnd::kFailed)
       ++m_stepsFailed;
   }
   runTotals.duplicates += fileTotals.duplicates;

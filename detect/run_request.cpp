@@ -10,6 +10,9 @@ RunRequest MakeRunRequest(const RunSettings& s) {
   request.addToProfile = s.m_addToProfile;
   request.outputMode = s.m_outputMode;
   request.newPstFolder = s.m_newPstFolder;
+  request.action = s.m_action;
+  request.actionText = s.m_actionText;
+  request.subfolderName = s.m_subfolderName;
   request.contentCheck = s.m_contentCheck != 0;
   request.choices = {s.m_criteriaText, s.m_actionText, s.m_subfolderName};
   if (!s.m_previewMode && !s.m_files.empty()) {

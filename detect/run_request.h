@@ -27,6 +27,11 @@ struct RunRequest {
   // in newPstFolder (by the step the front end hands the driver).
   int32_t outputMode = 0;
   std::string newPstFolder;
+  // 2: after each file's scan, the action (0 to 5, as the criteria page
+  // lists them) is applied to its duplicates in the file itself.
+  int32_t action = 0;
+  std::string actionText;
+  std::string subfolderName;
   // Leave a duplicate out of the new file only when its content equals
   // that of the item it repeats.
   bool contentCheck = true;

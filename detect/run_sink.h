@@ -55,6 +55,21 @@ struct NewPstRecord {
   std::vector<std::string> keptItemIds;
 };
 
+// What the action on the duplicates in the original file came to.
+struct InPlaceRecord {
+  std::string sourcePath;
+  std::string actionText;
+  std::string backupPath;  // empty when the file was not replaced
+  bool stopped = false;
+  bool declined = false;   // the user answered No
+  std::string refusal;     // why the file was left as it is, when it was
+  uint64_t actedOn = 0;
+  uint64_t duplicatesKept = 0;  // kept because their content differs
+  uint64_t alreadyInPlace = 0;  // already in Deleted Items
+  int leftoversRemoved = 0;
+  std::vector<std::string> keptItemIds;
+};
+
 class RunSink {
  public:
   virtual ~RunSink() = default;
@@ -79,6 +94,8 @@ class RunSink {
   virtual void OnFoldersUnreadable(int32_t /*places*/) {}
   // A new file without the duplicates was made, or could not be.
   virtual void OnNewPstFile(const NewPstRecord&) {}
+  // The action on the duplicates in the original file was applied, or not.
+  virtual void OnInPlaceAction(const InPlaceRecord&) {}
 };
 
 }  // namespace quillmere::detect

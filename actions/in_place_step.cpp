@@ -1,5 +1,6 @@
 #include "actions/in_place_step.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -110,7 +111,7 @@ std::string InPlaceStep::PreCheck(const detect::ScannedFile& file) {
   if (scanned == m_scanned.end() || !scanned->second || !(*scanned->second == *now))
     return file.path + " changed after it was scanned (its size, time or header). Scan it again.";
   const std::string folder = FolderOf(file.path);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return "the folder " + folder + " cannot be written, and the new file is made there before it replaces " +
            file.path + ".";
   const uint64_t needed = now->size + now->size / 16 + kSpaceSlack;

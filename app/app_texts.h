@@ -21,6 +21,9 @@ inline constexpr const char* kCompletedText = "Quillmere process completed succe
 // The closing line when a new PST file could not be made.
 inline constexpr const char* kCompletedWithFailureText =
     "Quillmere process completed, but a new PST file could not be made (see the lines above).";
+// The closing line when the action could not be applied to a file.
+inline constexpr const char* kCompletedWithFileLeftText =
+    "Quillmere process completed, but a file was left as it is (see the lines above).";
 
 // A help page, product page or other link that no program could open.
 inline std::string LinkNotOpenedText(const std::string& url) {

@@ -210,7 +210,9 @@ RunEnd Run::Execute(RunTotals& totals) {
   totals.duplicates = runTotals.duplicates;
   totals.duplicateSize = runTotals.duplicateSize;
   // A run that could not make a file it was asked for does not end as a success.
-  const char* closing = m_stepsFailed > 0 ? kCompletedWithFailureText : kCompletedText;
+  const char* closing = m_stepsFailed == 0               ? kCompletedText
+                        : m_request.outputMode == 2 ? kCompletedWithFileLeftText
+                                                    : kCompletedWithFailureText;
   m_reporter.AddReportLine(closing);
   sink.SetProgressVisible(false);
   EndWithButtons();

@@ -567,7 +567,8 @@ TEST(ScanCommandTest, HelpListsPeriodsAndExitStatuses) {
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--criteria LIST", "last-3-months", "all-time", "--list-duplicates", "--json", "--log FILE",
                            "  3  a file could not be opened", "  4  stopped by SIGINT", "--make-new-pst DIR",
-                           "--no-content-check", "  5  --make-new-pst: a new file could not be made"})
+                           "--no-content-check", "  5  --make-new-pst: a new file could not be made",
+                           "--action ACTION", "  6  --action: a FILE was left as it is"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_NE(RunCli({"scan", "--version"}).out.find("Velmora Quillmere"), std::string::npos);
 }
@@ -636,6 +637,91 @@ TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept)
                                             "Number of duplicate items left out: 3",
                                             "Number of duplicate items kept because their content differs: 0",
                                             "Quillmere process completed successfully."}));
+}
+
+// ---- --action ----------------------------------------------------------------------
+
+// Each action on a private copy of each sample: the JSON names the backup,
+// which holds the original bytes; a second scan agrees with the action.
+TEST(ActionTest, EveryActionOnTheSamplesKeepsABackupAndAgreesWithANewScan) {
+  struct Action {
+    const char* option;
+    bool leavesNoDuplicate;  // in the folders they were found in (delete, moves)
+  };
+  for (const char* sample : {"enron.pst", "outlook.pst"}) {
+    for (const Action& a : {Action{"delete", true}, Action{"expire", false}, Action{"move-to-deleted", true},
+                            Action{"flag", false}, Action{"copy-to-subfolder=Duplicates", false},
+                            Action{"move-to-subfolder=Duplicates", true}}) {
+      SCOPED_TRACE(std::string(sample) + " " + a.option);
+      TempDir dir;
+      const std::string file = dir.Path() + "/" + sample;
+      fs::copy_file(SamplePath(sample), file);
+      const std::string original = ReadFile(file);
+      const auto before = nlohmann::json::parse(RunCli({"scan", "--json", file}).out);
+      // enron's two duplicates differ in content: without the check they are acted on.
+      const auto r = RunCli({"scan", "--json", "--no-content-check", "--action", a.option, file});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto doc = nlohmann::json::parse(r.out);
+      if (!doc["files"][0].contains("inPlace")) {  // no duplicates: no step
+        EXPECT_EQ(doc["files"][0]["duplicates"], 0);
+        EXPECT_EQ(ReadFile(file), original);
+        EXPECT_EQ(dir.Entries().size(), 1u);
+        continue;
+      }
+      const auto& act = doc["files"][0]["inPlace"];
+      const uint64_t actedOn = act["actedOn"].get<uint64_t>();
+      EXPECT_GT(actedOn, 0u);
+      ASSERT_TRUE(act["applied"].get<bool>());
+      const std::string backup = act["backup"].get<std::string>();
+      EXPECT_EQ(ReadFile(backup), original);
+      EXPECT_EQ(dir.Entries().size(), 2u);
+      const auto after = nlohmann::json::parse(RunCli({"scan", "--json", file}).out);
+      // Per folder path: the duplicates a scan finds before and after.
+      std::map<std::string, int> was, now;
+      for (const auto& f : before["files"][0]["folders"]) was[f["path"].get<std::string>()] = f["duplicates"].get<int>();
+      for (const auto& f : after["files"][0]["folders"]) now[f["path"].get<std::string>()] = f["duplicates"].get<int>();
+      for (const auto& [path, n] : was) {
+        if (n == 0) continue;
+        if (a.leavesNoDuplicate)
+          EXPECT_EQ(now[path], 0) << path;
+        else
+          EXPECT_EQ(now[path], n) << path;
+      }
+      if (fs::exists(QM_READPST)) {
+        fs::create_directory(dir.Path() + "/readpst");
+        const std::string command =
+            std::string(QM_READPST) + " -r -D -q -o " + dir.Path() + "/readpst " + file + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      }
+    }
+  }
+}
+
+TEST(ActionTest, RefusalsExitSixAndLeaveTheFile) {
+  TempDir dir;
+  const std::string ost = dir.Path() + "/offline.ost";
+  fs::copy_file(SamplePath("offline-4k.ost"), ost);
+  const std::string original = ReadFile(ost);
+  const auto r = RunCli({"scan", "--json", "--action", "delete", ost});
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_NE(r.err.find("offline file (OST)"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(ost), original);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"offline.ost"});
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_FALSE(doc["files"][0]["inPlace"]["applied"].get<bool>());
+  EXPECT_TRUE(doc["files"][0]["inPlace"]["backup"].is_null());
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan", "--action", "shred", ost},
+        std::vector<std::string>{"scan", "--action", "copy-to-subfolder", ost},
+        std::vector<std::string>{"scan", "--action", "delete=x", ost},
+        std::vector<std::string>{"scan", "--action", "move-to-subfolder=a\\b", ost},
+        std::vector<std::string>{"scan", "--action", "delete", "--make-new-pst", dir.Path(), ost}}) {
+    const auto usage = RunCli(args);
+    EXPECT_EQ(usage.status, 2) << args[2];
+    EXPECT_NE(usage.err, "");
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"offline.ost"});
 }
 
 // ---- stop by SIGINT ---------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include <QTableWidget>
 
 #include <chrono>
+#include <ctime>
 #include <limits>
 
+#include "actions/in_place_step.h"
 #include "actions/new_pst_step.h"
 #include "app/gui/image_button.h"
 #include "app/gui/ui_thread.h"
@@ -112,7 +114,21 @@ void Processdlg::RunWorker(detect::RunRequest request) {
   if (log && !log->IsOpen()) log = nullptr;
   // Output mode 1: a new file without the duplicates after each file's scan.
   actions::NewPstStep newFiles({request.newPstFolder, request.contentCheck, request.addToProfile == 1}, *this);
-  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, &newFiles, &WhyFileUnreadable},
+  // Output mode 2: the action in the file itself, once the user says Yes.
+  actions::InPlaceOptions inPlace;
+  if (request.action >= 0 && request.action <= 5) inPlace.action = static_cast<actions::DuplicateAction>(request.action);
+  inPlace.actionText = request.actionText;
+  inPlace.subfolderName = request.subfolderName;
+  inPlace.contentCheck = request.contentCheck;
+  inPlace.startTime = static_cast<int64_t>(::time(nullptr));
+  inPlace.confirm = [this](const std::string& question) {
+    bool yes = false;
+    RunOnUiThread(this, [&] { yes = !m_closing.load() && Question(question); });
+    return yes;
+  };
+  actions::InPlaceStep inPlaceStep(inPlace, *this);
+  detect::FileStep* step = request.outputMode == 2 ? static_cast<detect::FileStep*>(&inPlaceStep) : &newFiles;
+  detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, step, &WhyFileUnreadable},
                              m_running);
   m_workerActive.store(false);
   QMetaObject::invokeMethod(this, &Processdlg::RunEnded, Qt::QueuedConnection);

@@ -352,7 +352,7 @@ class RecordingStep : public FileStep {
   }
 };
 
-TEST(RunDriverStepTest, TheStepFollowsEachFileTotalsOnlyInOutputModeOne) {
+TEST(RunDriverStepTest, TheStepFollowsEachFileTotalsOnlyInOutputModesOneAndTwo) {
   struct Case {
     const char* name;
     int32_t outputMode;
@@ -362,7 +362,8 @@ TEST(RunDriverStepTest, TheStepFollowsEachFileTotalsOnlyInOutputModeOne) {
   const Case cases[] = {
       {"mode 1 with duplicates", 1, 3, true},
       {"mode 1 without duplicates", 1, 1, true},
-      {"mode 2", 2, 3, false},
+      {"mode 2 with duplicates", 2, 3, true},
+      {"mode 2 without duplicates", 2, 1, true},
       {"never chosen", 0, 3, false},
   };
   for (const Case& c : cases) {

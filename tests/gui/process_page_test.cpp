@@ -119,6 +119,8 @@ class ProcessPageTest : public QObject {
   void failedRunsEndIdle();
   void newFileModeMakesTheFileAfterTheTotals_data();
   void newFileModeMakesTheFileAfterTheTotals();
+  void originalFileModeAsksFirst_data();
+  void originalFileModeAsksFirst();
 };
 
 void ProcessPageTest::opensIdleWithTheHintRow() {
@@ -378,6 +380,77 @@ void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals() {
                                            "Quillmere process completed successfully."}));
   QVERIFY(QFile::exists(QString::fromStdString(made)));
   QCOMPARE(prompts, std::vector<std::string>{"Quillmere process completed successfully."});
+}
+
+void ProcessPageTest::originalFileModeAsksFirst_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("Yes rewrites the file") << true;
+  QTest::newRow("No leaves it") << false;
+}
+
+// Output mode 2: the question names the action, the number of items and
+// the file; Yes applies the action with a backup, No leaves the file as it
+// is and says so.
+void ProcessPageTest::originalFileModeAsksFirst() {
+  QFETCH(bool, yes);
+  RunPage f;
+  const QString dir = f.logDir.path();
+  const std::string source = (dir + "/mail.pst").toStdString();
+  {
+    pst::PstWriter writer(source, {pst::FileFormat::kUnicode, "Mail"});
+    const pst::FolderId inbox = writer.AddFolder(writer.TopOfPersonalFolders(), "Inbox");
+    pst::Message m;
+    m.subject = "lunch";
+    m.senderEmail = "ann@example.com";
+    m.body = "Noon?";
+    for (int i = 0; i < 3; ++i) writer.AddMessage(inbox, m);
+    writer.Finish();
+  }
+  QFile original(QString::fromStdString(source));
+  QVERIFY(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  store::FastSessionFactory fast;
+  auto* page = new Processdlg(f.context, f.opener.get(), fast);
+  f.opener->ShowNextPage(page);
+  f.page = page;
+  f.settings.m_previewMode = true;
+  f.settings.m_currentFile = source;
+  f.settings.m_selectedFolders = {"\\\\Mail\\Top of Personal Folders\\Inbox"};
+  f.settings.m_outputMode = 2;
+  f.settings.m_action = 0;
+  f.settings.m_actionText = "Delete Permanently";
+  f.fakes.prompter.answers.push_back(yes ? PromptAnswer::Yes : PromptAnswer::No);
+  QVERIFY(f.RunAndWait());
+  const auto asked = f.fakes.prompter.Asked();
+  QVERIFY(!asked.empty());
+  QVERIFY(asked[0].buttons == platform::PromptButtons::YesNo);
+  QVERIFY(asked[0].text.find("\"Delete Permanently\" to 2 duplicate item(s) in " + source) != std::string::npos);
+  auto lines = page->ReportLines();
+  const auto totals = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Total size of duplicate items found in PST:", 0) == 0;
+  });
+  QVERIFY(totals != lines.end());
+  const std::vector<std::string> tail(totals + 1, lines.end());
+  const QStringList backups = QDir(dir).entryList({"mail.pst.quillmere-backup-*"});
+  if (!yes) {
+    QCOMPARE(tail, (std::vector<std::string>{"No action was applied to the duplicate items.",
+                                             "Quillmere process completed successfully."}));
+    QVERIFY(backups.isEmpty());
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    return;
+  }
+  QCOMPARE(backups.size(), 1);
+  const std::string backup = (dir + "/" + backups[0]).toStdString();
+  QCOMPARE(tail, (std::vector<std::string>{"Backup of the original PST file: " + backup,
+                                           "Action on duplicate items: Delete Permanently",
+                                           "Number of duplicate items acted on: 2",
+                                           "Number of duplicate items kept because their content differs: 0",
+                                           "Quillmere process completed successfully."}));
+  QFile kept(QString::fromStdString(backup));
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), before);
 }
 
 QTEST_MAIN(ProcessPageTest)

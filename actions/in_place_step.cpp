@@ -127,6 +127,12 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
   record.sourcePath = file.path;
   record.actionText = m_options.actionText;
   if (running.load() == 0) return Stop(reporter, record, "the run was stopped.");
+  // Nothing to act on: the file is not touched, nor checked.
+  if (file.duplicates.empty()) {
+    reporter.AddReportLine("No action was applied: no duplicates were found in " + file.path + ".");
+    m_sink.OnInPlaceAction(record);
+    return detect::FileStepEnd::kDone;
+  }
   record.leftoversRemoved = CleanLeftovers(file.path);
   if (const std::string refusal = PreCheck(file); !refusal.empty()) return Refuse(reporter, record, refusal);
 

@@ -32,7 +32,8 @@ void PrintUsage(FILE* to) {
                "  2  usage error\n"
                "  3  a file could not be opened\n"
                "  4  stopped by SIGINT (Ctrl-C)\n"
-               "  5  scan --make-new-pst: a new file could not be made\n");
+               "  5  scan --make-new-pst: a new file could not be made\n"
+               "  6  scan --action: a file was left as it is\n");
 }
 
 }  // namespace

@@ -308,6 +308,20 @@ TEST(InPlaceStepTest, RefusalsAndFailuresLeaveTheFileAsItWas) {
   }
 }
 
+// A file without duplicates is neither checked nor touched: an offline
+// file without duplicates is no refusal.
+TEST(InPlaceStepTest, AFileWithoutDuplicatesIsLeftAlone) {
+  TempFolder files{"in-place-none"};
+  const std::string path = files.Path("a.ost");
+  WriteInbox(path, {Note("one"), Note("two")}, pst::FileFormat::kUnicode4k);
+  const std::string before = Bytes(path);
+  StepRun run;
+  EXPECT_EQ(run.Run(path, {}), detect::RunEnd::kCompleted);
+  EXPECT_EQ(run.Tail(), (Lines{"No action was applied: no duplicates were found in " + path + ".", kCompletedText}));
+  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(files.Names(), Lines{"a.ost"});
+}
+
 TEST(InPlaceStepTest, AnOfflineFileIsRefusedWithTheReason) {
   Mailbox box(pst::FileFormat::kUnicode4k);
   StepRun run;

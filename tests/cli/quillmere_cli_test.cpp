@@ -662,8 +662,8 @@ TEST(ActionTest, EveryActionOnTheSamplesKeepsABackupAndAgreesWithANewScan) {
       const auto r = RunCli({"scan", "--json", "--no-content-check", "--action", a.option, file});
       ASSERT_EQ(r.status, 0) << r.err;
       const auto doc = nlohmann::json::parse(r.out);
-      if (!doc["files"][0].contains("inPlace")) {  // no duplicates: no step
-        EXPECT_EQ(doc["files"][0]["duplicates"], 0);
+      if (doc["files"][0]["duplicates"] == 0) {  // nothing to act on
+        EXPECT_FALSE(doc["files"][0]["inPlace"]["applied"].get<bool>());
         EXPECT_EQ(ReadFile(file), original);
         EXPECT_EQ(dir.Entries().size(), 1u);
         continue;

@@ -19,13 +19,16 @@
 #                     `quillmere-cli scan --help` offers --reader)
 #   QM_BENCH_SKIP     comma-separated measurements to leave out, from:
 #                     scan-default, scan-text, scan-file, cat, readpst, pffexport,
-#                     make-new-pst, cp, cp-sync
+#                     make-new-pst, delete-in-place, cp, cp-sync
 #
 # make-new-pst: `scan --make-new-pst` (the scan, then the copy without the
 # duplicates, checked and named) beside `cp` of the same file and `readpst
 # -o`, each into a folder made afresh, on the tiny, 1 GB and 5 GB corpora.
 # The new file is flushed to the disk before it is named; cp-sync (cp, then
 # sync of the copy) is the plain copy that does as much.
+# delete-in-place: `scan --action delete` on a fresh copy of the corpus
+# (made before the timing starts): the scan, the rewrite beside the file,
+# its check, the backup link and the rename over the file.
 #
 # The table gives, per command, the mean wall-clock seconds of its runs with
 # their spread, the user+system CPU seconds (steadier than wall time when
@@ -187,6 +190,9 @@ bench_corpus() {
     skipped cp || measure "$corpus" cp "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" "cp '$path' $EXPORT_DIR/"
     skipped cp-sync || measure "$corpus" cp-sync "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
       "sh -c 'cp \"\$1\" $EXPORT_DIR/copy.pst && sync -d $EXPORT_DIR/copy.pst' cp-sync '$path'"
+    skipped delete-in-place || measure "$corpus" delete-in-place "$runs" \
+      "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR; cp '$path' $EXPORT_DIR/work.pst" \
+      "$CLI scan --action delete $EXPORT_DIR/work.pst"
   fi
   rm -rf "$EXPORT_DIR"
 
@@ -221,6 +227,10 @@ bench_corpus() {
       ratio "$corpus" make-new-pst cp
       ratio "$corpus" make-new-pst cp-sync
       ratio "$corpus" make-new-pst readpst
+    fi
+    if [ -f "$RESULTS/$corpus.delete-in-place.json" ]; then
+      ratio "$corpus" delete-in-place cp
+      ratio "$corpus" delete-in-place cp-sync
     fi
     if [ -f "$RESULTS/$corpus.json-report" ]; then
       python3 - "$RESULTS/$corpus.json-report" "$RESULTS/$corpus.scan-$first.time" \

@@ -10,7 +10,10 @@ std::string CheckRewrittenFile(const NodeCounts& source, const std::string& newP
                                const pst::CopyResult& result) {
   const uint64_t lost = result.messagesUnreadable + result.foldersUnreadable + result.otherNodesUnreadable +
                         result.btreePagesUnreadable + result.tableRowsDropped;
-  if (lost > 0) return std::to_string(lost) + " part(s) of the original could not be copied";
+  if (lost > 0)
+    return std::to_string(lost) +
+           " part(s) of the original could not be read, and the rewritten file would lose them. Make a new PST "
+           "file instead: it keeps what can be read and the original stays as it is";
   uint64_t moves = 0, changes = 0, copies = 0;
   for (const auto& [nid, edit] : plan.edits) {
     moves += edit.moveTo != 0;

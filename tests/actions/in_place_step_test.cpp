@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "app/app_texts.h"
 #include "detect/run_driver.h"
 #include "pst/ndb/ndb_verifier.h"
+#include "pst/ndb/node_database.h"
 #include "store/fast/fast_store.h"
 #include "tests/actions/made_files.h"
 #include "tests/fakes/fake_clock.h"
@@ -272,7 +275,7 @@ TEST(InPlaceStepTest, RefusalsAndFailuresLeaveTheFileAsItWas) {
            return r;
          };
        },
-       "could not be copied"},
+       "could not be read"},
       {"a copy that does not do the plan",
        [](Mailbox&, InPlaceOptions&, CopyFunction& copy, detect::ScannedFile&) {
          copy = [](const std::string& s, const std::string& d, const pst::CopyPlan&, pst::CopyProgress* g) {
@@ -306,6 +309,56 @@ TEST(InPlaceStepTest, RefusalsAndFailuresLeaveTheFileAsItWas) {
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_NE(sink.messages[0].find(c.says), std::string::npos);
   }
+}
+
+// A message whose block fails its CRC cannot be copied: a rewrite would
+// lose it, so the file is left as it is and a new PST file is advised.
+TEST(InPlaceStepTest, ADamagedFileIsLeftAsItIs) {
+  Mailbox box;
+  {
+    pst::ndb::NodeDatabase ndb(box.path);
+    const auto node = ndb.FindNode(box.inbox[2]);
+    ASSERT_TRUE(node);
+    const auto block = ndb.FindBlock(node->bidData);
+    ASSERT_TRUE(block);
+    std::fstream f(box.path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(block->ref.ib + 8));
+    f.put('\x5A');
+  }
+  box.original = Bytes(box.path);
+  StepRun run;
+  EXPECT_EQ(run.Run(box.path, {}), detect::RunEnd::kCompleted);
+  EXPECT_EQ(run.totals.stepsFailed, 1);
+  EXPECT_EQ(Bytes(box.path), box.original);
+  EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
+  ASSERT_FALSE(run.sink.messages.empty());
+  EXPECT_NE(run.sink.messages[0].find("Make a new PST file instead"), std::string::npos) << run.sink.messages[0];
+}
+
+// Disk full for real: the copier's writes fail past a file size limit.
+TEST(InPlaceStepTest, AWriteThatFailsLeavesTheFileAsItWas) {
+  Mailbox box;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{32 * 1024, 32 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    Sink sink;
+    InPlaceStep step({}, sink);
+    step.BeforeScan(box.path);
+    detect::Reporter reporter(sink, nullptr);
+    std::atomic<int> running{1};
+    const bool refused = step.Run({box.path, {{box.inbox[4], box.inbox[0]}}, 0}, reporter, running) ==
+                             detect::FileStepEnd::kFailed &&
+                         sink.messages.size() == 1 && sink.messages[0].find("File too large") != std::string::npos;
+    if (!refused) std::fprintf(stderr, "%s\n", ::testing::PrintToString(sink.lines).c_str());
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Bytes(box.path), box.original);
+  EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
 }
 
 // A file without duplicates is neither checked nor touched: an offline

@@ -28,6 +28,9 @@
 #ifdef QM_HAVE_LIBPFF_STORE
 #include "store/libpff/libpff_store.h"
 #endif
+#ifdef QM_HAVE_PST_COMPARISON
+#include "tests/compare/pst_comparison.h"
+#endif
 
 namespace quillmere::actions {
 namespace {
@@ -211,6 +214,15 @@ TEST_P(InPlaceActionTest, TheFileTakesTheActionAndTheBackupKeepsTheOriginal) {
 #endif
   EXPECT_EQ(DuplicatesNow(box.path), c.duplicatesAfter);
 
+#ifdef QM_HAVE_PST_COMPARISON
+  // Deleted: every other message, folder and table row is as in the backup.
+  if (c.action == DuplicateAction::kDelete) {
+    const auto compared = testing::ComparePstFiles(backups[0], box.path, {box.inbox[4], box.inbox[5], box.deleted[1]});
+    EXPECT_EQ(compared.differenceCount, 0u) << compared.Text();
+    EXPECT_EQ(compared.messagesLeftOut, 3u);
+    EXPECT_EQ(compared.messagesCompared, 5u);
+  }
+#endif
   // The acted-on duplicates carry what the action gives them.
   for (uint32_t nid : {box.inbox[4], box.inbox[5], box.deleted[1]}) {
     if (c.action == DuplicateAction::kMarkExpired)

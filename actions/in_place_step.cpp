@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "actions/content_digest.h"
@@ -53,6 +54,14 @@ bool IsOfflineFile(const std::string& path) {
   } catch (const pst::FormatError&) {
     return false;
   }
+}
+
+std::string RealPathOf(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
 }
 
 std::string SpaceText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
@@ -110,7 +119,7 @@ std::string InPlaceStep::PreCheck(const detect::ScannedFile& file) {
   if (!now) return file.path + " cannot be read any more.";
   if (scanned == m_scanned.end() || !scanned->second || !(*scanned->second == *now))
     return file.path + " changed after it was scanned (its size, time or header). Scan it again.";
-  const std::string folder = FolderOf(file.path);
+  const std::string folder = FolderOf(RealPathOf(file.path));
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return "the folder " + folder + " cannot be written, and the new file is made there before it replaces " +
            file.path + ".";
@@ -133,7 +142,10 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     m_sink.OnInPlaceAction(record);
     return detect::FileStepEnd::kDone;
   }
-  record.leftoversRemoved = CleanLeftovers(file.path);
+  // A file reached through a symbolic link is rewritten where it lies, so
+  // the link keeps pointing at it and the backup lies beside it.
+  const std::string real = RealPathOf(file.path);
+  record.leftoversRemoved = CleanLeftovers(real);
   if (const std::string refusal = PreCheck(file); !refusal.empty()) return Refuse(reporter, record, refusal);
 
   // The plan: the duplicates that pass the content check, and what
@@ -190,7 +202,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
   }
 
   // The new file, beside the original under a temporary name.
-  const std::string partial = PartialPath(file.path);
+  const std::string partial = PartialPath(real);
   ::unlink(partial.c_str());
   pst::CopyResult result;
   try {
@@ -215,8 +227,8 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     ::unlink(partial.c_str());
     return Refuse(reporter, record, "the rewritten file did not pass its check: " + wrong + ".");
   }
-  const std::string backup = BackupPath(file.path, m_options.startTime);
-  if (const std::string error = ReplaceKeepingBackup(file.path, partial, backup); !error.empty()) {
+  const std::string backup = BackupPath(real, m_options.startTime);
+  if (const std::string error = ReplaceKeepingBackup(real, partial, backup); !error.empty()) {
     ::unlink(partial.c_str());
     return Refuse(reporter, record, error + ".");
   }

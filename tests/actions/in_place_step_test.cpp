@@ -373,6 +373,25 @@ TEST(InPlaceStepTest, AWriteThatFailsLeavesTheFileAsItWas) {
   EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
 }
 
+// A file named through a symbolic link is rewritten where it lies: the
+// link still leads to it, and the backup lies beside it.
+TEST(InPlaceStepTest, ALinkedFileIsRewrittenWhereItLies) {
+  Mailbox box;
+  TempFolder links{"in-place-link"};
+  const std::string link = links.Path("mail.pst");
+  ASSERT_EQ(::symlink(box.path.c_str(), link.c_str()), 0);
+  StepRun run;
+  ASSERT_EQ(run.Run(link, {}), detect::RunEnd::kCompleted);
+  EXPECT_EQ(links.Names(), Lines{"mail.pst"});
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(box.Backups().size(), 1u);
+  EXPECT_EQ(Bytes(box.Backups()[0]), box.original);
+  EXPECT_NE(Bytes(box.path), box.original);
+  EXPECT_EQ(MessageNids(link).size(), 5u);
+}
+
 // A file without duplicates is neither checked nor touched: an offline
 // file without duplicates is no refusal.
 TEST(InPlaceStepTest, AFileWithoutDuplicatesIsLeftAlone) {

@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--recursive", "a.pst"}, "unknown option '--recursive'"},
         UsageErrorCase{{"--make-new-pst=", "a.pst"}, "--make-new-pst needs a folder"},
         UsageErrorCase{{"a.pst", "--make-new-pst"}, "--make-new-pst needs a value"},
-        UsageErrorCase{{"--no-content-check", "a.pst"}, "--no-content-check goes with --make-new-pst"}));
+        UsageErrorCase{{"--no-content-check", "a.pst"}, "--no-content-check goes with --make-new-pst or --action"},
+        UsageErrorCase{{"--action", "shred", "a.pst"},
+                       "--action is delete, expire, move-to-deleted, flag, copy-to-subfolder=NAME or "
+                       "move-to-subfolder=NAME, not 'shred'"},
+        UsageErrorCase{{"--action=move-to-subfolder=", "a.pst"},
+                       "--action move-to-subfolder needs a sub folder name without a backslash"},
+        UsageErrorCase{{"--action", "delete", "--make-new-pst", "out", "a.pst"},
+                       "--action and --make-new-pst cannot be used together"}));
 
 TEST(ScanOptionsTest, DefaultsAreTheComparisonPageDefaultsWithinEachFolder) {
   const auto parse = ParseScanOptions({"a.pst", "b.pst"}, kNow);

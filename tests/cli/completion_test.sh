@@ -93,11 +93,16 @@ check is   'mkpst '                                      'd.json sub'
 check is   'mkpst d.json '                               'a.pst b.OST sub'
 check is   'mkpst --generate --items 5 '                 'a.pst b.OST sub'
 
-# The criteria and periods the completion offers are the ones the program
-# takes, and every period its --help lists is offered.
+# The criteria, actions and periods the completion offers are the ones the
+# program takes, and every period its --help lists is offered.
 for criterion in $(completions_of "quillmere-cli scan --criteria "); do
   "$cli" scan --criteria "$criterion" --help >/dev/null 2>&1 ||
     { echo "FAIL: completion offers criterion '$criterion', which scan refuses"; ((failures++)); }
+done
+for action in $(completions_of "quillmere-cli scan --action "); do
+  [[ $action == *= ]] && action+=Archive
+  "$cli" scan --action "$action" --help >/dev/null 2>&1 ||
+    { echo "FAIL: completion offers action '$action', which scan refuses"; ((failures++)); }
 done
 offered=" $(completions_of "quillmere-cli scan --period ") "
 periods=$("$cli" scan --help | sed -nE 's/^ {20,}([a-z0-9-]+)  \(.*/\1/p')

@@ -141,9 +141,10 @@ class Copier {
 
   void Lost(uint32_t nid, const std::string& what) {
     const uint32_t type = nids::TypeOf(nid);
-    if (type == nids::kTypeNormalMessage)
+    if (type == nids::kTypeNormalMessage) {
       ++result_.messagesUnreadable;
-    else if (IsFolder(type))
+      unreadable_.push_back(nid);
+    } else if (IsFolder(type))
       ++result_.foldersUnreadable;
     else
       ++result_.otherNodesUnreadable;
@@ -318,6 +319,7 @@ class Copier {
   // Contents, associated contents and search contents tables: the rows of
   // messages that are not in the new file go.
   void CopyFolderTables() {
+    std::sort(unreadable_.begin(), unreadable_.end());
     ForEachNode([&](const ndb::NbtEntry& e) {
       CheckStop();
       const uint32_t type = nids::TypeOf(e.nid);
@@ -331,7 +333,7 @@ class Copier {
           return;
         }
         CountChange change;
-        uint64_t dangling = 0;
+        uint64_t dangling = 0, lostUnseen = 0;
         const ltp::ExtraRows extra =
             type == nids::kTypeContentsTable ? IncomingRows(folder, tags) : ltp::ExtraRows{};
         const auto w = objects_->CopyTable(e.bidData, e.bidSub, [&](uint32_t rowId, std::map<uint32_t, ltp::PropValue>& cells) {
@@ -339,7 +341,16 @@ class Copier {
             EditCells(rowId, cells, tags);
             return true;
           }
-          if (!plan_.leaveOut.count(rowId) && !moved_.count(rowId)) ++dangling;
+          if (!plan_.leaveOut.count(rowId) && !moved_.count(rowId)) {
+            ++dangling;
+            // A message that a damaged node B-tree lost: only its folder
+            // still knows it.
+            if (type == nids::kTypeContentsTable && !IsCopied(rowId) &&
+                !std::binary_search(unreadable_.begin(), unreadable_.end(), rowId)) {
+              ++lostUnseen;
+              Problem(rowId, "listed by folder " + ndb::Hex(folder) + " but not in the node B-tree");
+            }
+          }
           if (type == nids::kTypeAssocContentsTable) {
             ++change.assocRemoved;
             return false;
@@ -354,6 +365,7 @@ class Copier {
         }, extra);
         Add(e, w);
         result_.tableRowsDropped += dangling;
+        result_.messagesUnreadable += lostUnseen;
         CountChange& c = changes_[folder];
         c.removed += change.removed;
         c.removedUnread += change.removedUnread;
@@ -569,6 +581,7 @@ class Copier {
   CopyResult result_;
   std::vector<uint32_t> copied_;  // NIDs in the new file, sorted
   std::vector<uint32_t> added_;   // NIDs the running pass added
+  std::vector<uint32_t> unreadable_;  // messages whose copy failed
   std::map<uint32_t, CountChange> changes_;
   std::array<uint32_t, 32> rgnid_{};
   uint32_t nextMessageIndex_ = 0;

@@ -79,7 +79,8 @@ struct CopyResult {
   uint64_t messagesChanged = 0;      // edits with properties set done
   uint64_t messageCopiesMade = 0;    // edits with copyTo done (not in messagesCopied)
   uint64_t foldersMade = 0;          // new folders of the plan
-  uint64_t messagesUnreadable = 0;   // messages the source held but could not be copied
+  uint64_t messagesUnreadable = 0;   // messages the source held but could not be copied (also those
+                                     // only their folder's contents table still lists)
   uint64_t foldersUnreadable = 0;    // folders (with what lay below them) that could not be copied
   uint64_t otherNodesUnreadable = 0; // any other node that could not be copied
   uint64_t tableRowsDropped = 0;     // rows of folder tables that named a node that could not be copied

@@ -144,16 +144,12 @@ TEST_P(DamagedCopyTest, CopiesWhatCanBeReadAndCountsTheRest) {
   const std::string copy = dir.File("copy.pst");
   CopyResult r;
   ASSERT_NO_THROW(r = CopyPst(source, copy, {}));
-  if (GetParam().btreePages) {
-    EXPECT_EQ(r.btreePagesUnreadable, GetParam().btreePages);
-    // The lost page's messages are not known one by one; their rows are.
-    EXPECT_GT(r.tableRowsDropped, 0u);
-    EXPECT_LT(r.messagesCopied, messages);
-  } else {
-    EXPECT_GE(r.messagesUnreadable, GetParam().messagesUnreadable);
-    EXPECT_EQ(r.messagesCopied + r.messagesUnreadable, messages);
-    EXPECT_EQ(r.tableRowsDropped, r.messagesUnreadable);
-  }
+  EXPECT_EQ(r.btreePagesUnreadable, GetParam().btreePages);
+  // Every message is copied or counted, also those a lost B-tree page held
+  // (their folders still list them).
+  EXPECT_GE(r.messagesUnreadable, GetParam().messagesUnreadable);
+  EXPECT_EQ(r.messagesCopied + r.messagesUnreadable, messages);
+  EXPECT_EQ(r.tableRowsDropped, r.messagesUnreadable);
   EXPECT_FALSE(r.problems.empty());
   ASSERT_NO_THROW(ndb::VerifyFile(copy));
   ExpectOpensInOtherReaders(copy);

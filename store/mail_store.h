@@ -91,6 +91,10 @@ class MailItem {
     feed(body);
     return true;
   }
+  // The item's RTF body (PR_RTF_COMPRESSED) decompressed; empty when it has
+  // none. A damaged RTF body raises. The two body texts fall back on it
+  // when the item has no plain-text or no HTML body.
+  virtual std::string GetRtfBody() { return ""; }
   virtual std::string GetSubject() = 0;
   virtual std::string GetSenderEmailAddress() = 0;
   virtual std::string GetSenderName() = 0;

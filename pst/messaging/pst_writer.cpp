@@ -122,6 +122,7 @@ class PstWriter::Impl {
     }
     setText(0x1000, m.body);
     if (!m.htmlBody.empty()) pc.Set(0x1013, PropValue::Binary(m.htmlBody));
+    if (!m.rtfCompressed.empty()) pc.Set(0x1009, PropValue::Binary(m.rtfCompressed));
     if (m.submitTimeUtc) {
       pc.Set(0x0039, PropValue::Time(*m.submitTimeUtc));
       pc.Set(0x0E06, PropValue::Time(*m.submitTimeUtc));  // delivery time
@@ -181,8 +182,8 @@ class PstWriter::Impl {
 
     int32_t size = m.sizeHint;
     if (size == 0) {
-      const uint64_t approx = 512 + m.subject.size() + m.body.size() + m.htmlBody.size() + m.transportHeaders.size() +
-                              m.senderName.size() + m.senderEmail.size() + attachBytes;
+      const uint64_t approx = 512 + m.subject.size() + m.body.size() + m.htmlBody.size() + m.rtfCompressed.size() +
+                              m.transportHeaders.size() + m.senderName.size() + m.senderEmail.size() + attachBytes;
       size = int32_t(std::min<uint64_t>(approx, INT32_MAX));
     }
     pc.Set(0x0E08, PropValue::Int32(size));

@@ -58,6 +58,9 @@ struct Message {
   std::string receivedByName;
   std::string body;
   std::string htmlBody;
+  // PR_RTF_COMPRESSED as stored: make it with rtf::CompressRtf or
+  // rtf::StoreRtfUncompressed (pst/rtf/compressed_rtf.h).
+  std::string rtfCompressed;
   std::string transportHeaders;
   std::optional<int64_t> submitTimeUtc;  // seconds since 1970 UTC
   int32_t sizeHint = 0;                  // PR_MESSAGE_SIZE; 0: computed

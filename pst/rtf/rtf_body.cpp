@@ -350,4 +350,12 @@ class Reader {
 
 RtfBody ReadRtfBody(std::string_view rtf) { return Reader(rtf).Read(); }
 
+std::string PlainTextOfRtfBody(const RtfBody& body) {
+  return body.kind == RtfBodyKind::kFromHtml ? std::string() : body.content;
+}
+
+std::string HtmlOfRtfBody(const RtfBody& body) {
+  return body.kind == RtfBodyKind::kFromHtml ? body.content : std::string();
+}
+
 }  // namespace quillmere::pst::rtf

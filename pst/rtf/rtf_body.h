@@ -27,4 +27,11 @@ struct RtfBody {
 // braces and a document cut short give the text read so far.
 RtfBody ReadRtfBody(std::string_view rtf);
 
+// What a message whose only body is this RTF gives as its plain text: the
+// encapsulated text of a \fromtext body, the text of a native one, and
+// nothing for a \fromhtml1 body (its HTML stands for it).
+std::string PlainTextOfRtfBody(const RtfBody& body);
+// The HTML a \fromhtml1 body encapsulates; empty for any other.
+std::string HtmlOfRtfBody(const RtfBody& body);
+
 }  // namespace quillmere::pst::rtf

@@ -12,6 +12,8 @@
 #include "app/utf.h"
 #include "pst/ltp/prop_value.h"
 #include "pst/messaging/pst_reader.h"
+#include "pst/rtf/compressed_rtf.h"
+#include "pst/rtf/rtf_body.h"
 #include "store/fast/fast_text.h"
 #include "store/folder_path.h"
 
@@ -31,6 +33,7 @@ constexpr uint16_t kSenderName = 0x0C1A;
 constexpr uint16_t kSenderEmailAddress = 0x0C1F;
 constexpr uint16_t kMessageSize = 0x0E08;
 constexpr uint16_t kBody = 0x1000;
+constexpr uint16_t kRtfCompressed = 0x1009;
 constexpr uint16_t kHtml = 0x1013;
 constexpr uint16_t kDisplayName = 0x3001;
 constexpr uint16_t kMessageCodepage = 0x3FFD;
@@ -185,23 +188,48 @@ class Item : public MailItem {
       return OleDate::FromUnixUtc(seconds);
     });
   }
-  std::string GetBodyText() override { return Text(kBody); }
+  // PR_BODY; an item without one gives the text of its RTF body.
+  std::string GetBodyText() override {
+    std::string body = Text(kBody);
+    if (body.empty()) body = pst::rtf::PlainTextOfRtfBody(Rtf());
+    return body;
+  }
   bool FeedBodyText(const std::function<void(std::string_view)>& feed) override {
-    return Guard("reading a text property of the item", [&] {
-      bool fed = false;
+    const bool fed = Guard("reading a text property of the item", [&] {
+      bool any = false;
       FeedText(*m_file, Pc(), kBody, [&](std::string_view piece) {
-        fed = true;
+        any = true;
         feed(piece);
       });
-      return fed;
+      return any;
     });
+    if (fed) return true;
+    const std::string text = pst::rtf::PlainTextOfRtfBody(Rtf());
+    if (text.empty()) return false;
+    feed(text);
+    return true;
   }
+  // PR_HTML, read as text; an item without one gives the HTML its RTF body
+  // encapsulates.
   std::string GetAlternateBodyText() override {
-    return Guard("reading the item's body", [&] {
+    std::string html = Guard("reading the item's body", [&] {
       const pst::ltp::PcEntry* e = Pc().Find(kHtml);
       if (!e || pst::ltp::IsInlineType(e->type)) return std::string();
       const Bytes v = Pc().ReadValue(*e);
       return BytesAsText(v.data(), v.size());
+    });
+    if (html.empty()) html = pst::rtf::HtmlOfRtfBody(Rtf());
+    return html;
+  }
+  std::string GetRtfBody() override {
+    return Guard("reading the item's RTF body", [&] {
+      const pst::ltp::PcEntry* e = Pc().Find(kRtfCompressed);
+      if (!e || e->type != pst::ltp::kPtypBinary) return std::string();
+      const Bytes v = Pc().ReadValue(*e);
+      std::string rtf = pst::rtf::DecompressRtf(v.data(), v.size());
+      // NULs that RAWSIZE counts after the document are not RTF.
+      while (!rtf.empty() && rtf.back() == '\0') rtf.pop_back();
+      return rtf;
     });
   }
   std::string GetSubject() override { return StripSubjectPrefixMarker(Text(kSubject)); }
@@ -237,6 +265,12 @@ class Item : public MailItem {
     return Guard("reading a text property of the item", [&] { return ReadText(*m_file, Pc(), id).value_or(""); });
   }
 
+  // The RTF body read once, for both body texts.
+  const pst::rtf::RtfBody& Rtf() {
+    if (!m_rtf) m_rtf = pst::rtf::ReadRtfBody(GetRtfBody());
+    return *m_rtf;
+  }
+
   // Within Guard: a fault of the format library raises StoreError.
   pst::ltp::PropertyContextReader& Pc() {
     if (!m_pc) m_pc = m_file->reader.OpenProperties(m_node);
@@ -246,6 +280,7 @@ class Item : public MailItem {
   std::shared_ptr<OpenFile> m_file;
   pst::ndb::NbtEntry m_node;
   std::unique_ptr<pst::ltp::PropertyContextReader> m_pc;
+  std::optional<pst::rtf::RtfBody> m_rtf;
 };
 
 class Folder : public MailFolder {

@@ -94,6 +94,19 @@ std::optional<std::string> ReadItemString(libpff_item_t* item, uint32_t entryTyp
   return std::string(reinterpret_cast<const char*>(buffer.data()));
 }
 
+std::optional<std::string> ReadItemBinary(libpff_item_t* item, uint32_t entryType) {
+  auto entry = FindEntry(item, entryType);
+  if (!entry) return std::nullopt;
+  ErrorSlot error;
+  size_t size = 0;
+  if (libpff_record_entry_get_data_size(entry.get(), &size, error.Out()) != 1) error.Raise("reading a property");
+  std::string data(size, '\0');
+  if (size > 0 && libpff_record_entry_get_data(entry.get(), reinterpret_cast<uint8_t*>(data.data()), size,
+                                               error.Out()) != 1)
+    error.Raise("reading a property");
+  return data;
+}
+
 std::optional<uint32_t> ReadItem32(libpff_item_t* item, uint32_t entryType) {
   auto entry = FindEntry(item, entryType);
   if (!entry) return std::nullopt;

@@ -66,5 +66,7 @@ class ErrorSlot {
 std::optional<std::string> ReadMessageString(libpff_item_t* item, uint32_t entryType);
 std::optional<std::string> ReadItemString(libpff_item_t* item, uint32_t entryType);
 std::optional<uint32_t> ReadItem32(libpff_item_t* item, uint32_t entryType);
+// A property's bytes as stored, whatever its type.
+std::optional<std::string> ReadItemBinary(libpff_item_t* item, uint32_t entryType);
 
 }  // namespace quillmere::store::libpff

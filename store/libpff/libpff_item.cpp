@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/utf.h"
+#include "pst/ndb/bytes.h"
+#include "pst/ndb/format.h"
+#include "pst/rtf/compressed_rtf.h"
+#include "pst/rtf/rtf_body.h"
 #include "store/libpff/libpff_objects.h"
 
 namespace quillmere::store::libpff {
@@ -19,6 +24,7 @@ constexpr uint32_t kTransportHeaders = 0x007D;
 constexpr uint32_t kSenderName = 0x0C1A;
 constexpr uint32_t kSenderEmailAddress = 0x0C1F;
 constexpr uint32_t kMessageSize = 0x0E08;
+constexpr uint32_t kRtfCompressed = 0x1009;
 
 // FILETIME: 100-nanosecond ticks since 1601-01-01 UTC.
 constexpr int64_t kFiletimeTicksPerSecond = 10'000'000;
@@ -51,20 +57,57 @@ class Item : public MailItem {
         static_cast<int64_t>(filetime / kFiletimeTicksPerSecond) - kSecondsFrom1601To1970;
     return OleDate::FromUnixUtc(seconds);
   }
+  // The plain-text body; an item without one gives the text of its RTF body.
   std::string GetBodyText() override {
-    return ReadBody([&](size_t* size, libpff_error_t** e) { return libpff_message_get_plain_text_body_size(Raw(), size, e); },
-                    [&](uint8_t* data, size_t size, libpff_error_t** e) {
-                      return libpff_message_get_plain_text_body(Raw(), data, size, e);
-                    },
-                    false);
+    std::string body = ReadBody(
+        [&](size_t* size, libpff_error_t** e) { return libpff_message_get_plain_text_body_size(Raw(), size, e); },
+        [&](uint8_t* data, size_t size, libpff_error_t** e) {
+          return libpff_message_get_plain_text_body(Raw(), data, size, e);
+        },
+        false);
+    if (body.empty()) body = pst::rtf::PlainTextOfRtfBody(Rtf());
+    return body;
   }
-  // The HTML body, read as text.
+  // The HTML body, read as text; an item without one gives the HTML its
+  // RTF body encapsulates.
   std::string GetAlternateBodyText() override {
-    return ReadBody([&](size_t* size, libpff_error_t** e) { return libpff_message_get_html_body_size(Raw(), size, e); },
-                    [&](uint8_t* data, size_t size, libpff_error_t** e) {
-                      return libpff_message_get_html_body(Raw(), data, size, e);
-                    },
-                    true);
+    std::string html = ReadBody(
+        [&](size_t* size, libpff_error_t** e) { return libpff_message_get_html_body_size(Raw(), size, e); },
+        [&](uint8_t* data, size_t size, libpff_error_t** e) { return libpff_message_get_html_body(Raw(), data, size, e); },
+        true);
+    if (html.empty()) html = pst::rtf::HtmlOfRtfBody(Rtf());
+    return html;
+  }
+  // libpff decompresses the RTF body; what it holds is read by our own code.
+  // libpff gives RAWSIZE bytes and NULs after them, which are dropped. It
+  // takes every body for a compressed one, so a body stored as is ("MELA")
+  // is read from the property itself.
+  std::string GetRtfBody() override {
+    ErrorSlot error;
+    size_t size = 0;
+    std::string rtf;
+    try {
+      if (!error.Found(libpff_message_get_rtf_body_size(Raw(), &size, error.Out()), "reading the item's RTF body") ||
+          size == 0)
+        return "";
+      rtf.assign(size, '\0');
+      if (!error.Found(libpff_message_get_rtf_body(Raw(), reinterpret_cast<uint8_t*>(rtf.data()), rtf.size(),
+                                                   error.Out()),
+                       "reading the item's RTF body"))
+        return "";
+    } catch (const StoreError&) {
+      const auto value = ReadItemBinary(Raw(), kRtfCompressed);
+      if (!value || value->size() < pst::rtf::kCompressedRtfHeaderSize ||
+          pst::Get32(reinterpret_cast<const uint8_t*>(value->data()) + 8) != pst::rtf::kCompTypeUncompressed)
+        throw;
+      try {
+        rtf = pst::rtf::DecompressRtf(*value);
+      } catch (const pst::FormatError& e) {
+        throw StoreError(std::string("reading the item's RTF body: ") + e.what());
+      }
+    }
+    while (!rtf.empty() && rtf.back() == '\0') rtf.pop_back();
+    return rtf;
   }
   std::string GetSubject() override { return StripSubjectPrefixMarker(Text(kSubject)); }
   std::string GetSenderEmailAddress() override { return Text(kSenderEmailAddress); }
@@ -99,6 +142,11 @@ class Item : public MailItem {
 
  private:
   libpff_item_t* Raw() const { return m_node->item.get(); }
+  // The RTF body read once, for both body texts.
+  const pst::rtf::RtfBody& Rtf() {
+    if (!m_rtf) m_rtf = pst::rtf::ReadRtfBody(GetRtfBody());
+    return *m_rtf;
+  }
   std::string Text(uint32_t entryType) { return ReadMessageString(Raw(), entryType).value_or(""); }
 
   // A stored subject may begin with U+0001 and one character giving the
@@ -115,6 +163,7 @@ class Item : public MailItem {
   }
 
   std::shared_ptr<Node> m_node;
+  std::optional<pst::rtf::RtfBody> m_rtf;
 };
 
 }  // namespace

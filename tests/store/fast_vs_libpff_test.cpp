@@ -16,6 +16,8 @@
 #include "pst/ndb/ndb_reader.h"
 #include "pst/ndb/ndb_verifier.h"
 #include "pst/ndb/node_database.h"
+#include "pst/rtf/compressed_rtf.h"
+#include "pst/rtf/rtf_writer.h"
 #include "store/fast/fast_store.h"
 #include "store/libpff/libpff_store.h"
 #include "tests/pst/pst_test_support.h"
@@ -188,6 +190,31 @@ void NamedProperties(pst::PstWriter& w, [[maybe_unused]] FileFormat format) {
   }
 }
 
+// Items whose only body is RTF: each kind, compressed and stored as is,
+// beside items with the other bodies and RTF too, and damaged RTF streams.
+void RtfBodies(pst::PstWriter& w, [[maybe_unused]] FileFormat format) {
+  const auto inbox = w.AddFolder(w.TopOfPersonalFolders(), "Inbox");
+  const std::string text = "Dear Ann,\r\nthe caf\u00e9 {menu} \u4f60\u597d.\r\n" + Filler(6000);
+  const std::string html = "<html><body><p>Caf\u00e9 &amp; menu</p><br><div>" + Filler(9000) + "</div></body></html>";
+  const std::string documents[] = {pst::rtf::WriteRtfFromText(text), pst::rtf::WriteRtfFromHtml(html),
+                                   pst::rtf::WriteNativeRtf(text)};
+  for (const std::string& rtf : documents) {
+    pst::Message compressed = Note("RTF only", "");
+    compressed.rtfCompressed = pst::rtf::CompressRtf(rtf);
+    w.AddMessage(inbox, compressed);
+    pst::Message stored = Note("RTF stored as is", "");
+    stored.rtfCompressed = pst::rtf::StoreRtfUncompressed(rtf);
+    w.AddMessage(inbox, stored);
+  }
+  pst::Message both = Note("Plain text and RTF", "The plain text wins.");
+  both.rtfCompressed = pst::rtf::CompressRtf(pst::rtf::WriteNativeRtf("Not this."));
+  w.AddMessage(inbox, both);
+  pst::Message htmlAndRtf = Note("HTML and RTF", "");
+  htmlAndRtf.htmlBody = "<p>The HTML wins.</p>";
+  htmlAndRtf.rtfCompressed = pst::rtf::CompressRtf(pst::rtf::WriteRtfFromHtml("<p>Not this.</p>"));
+  w.AddMessage(inbox, htmlAndRtf);
+}
+
 const MadeSpec kMadeSpecs[] = {
     {"UnicodeFewItems", FileFormat::kUnicode, FewPlainItems},
     {"AnsiFewItems", FileFormat::kAnsi, FewPlainItems},
@@ -209,6 +236,9 @@ const MadeSpec kMadeSpecs[] = {
     {"Ost4kNonLatin", FileFormat::kUnicode4k, NonLatinText},
     {"Ost4kManyItems", FileFormat::kUnicode4k, ManyItems, 1},
     {"Ost4kNamedProperties", FileFormat::kUnicode4k, NamedProperties},
+    {"UnicodeRtfBodies", FileFormat::kUnicode, RtfBodies},
+    {"AnsiRtfBodies", FileFormat::kAnsi, RtfBodies},
+    {"Ost4kRtfBodies", FileFormat::kUnicode4k, RtfBodies},
 };
 
 // An ANSI store naming its code page: both readers take the 8-bit strings
@@ -487,6 +517,7 @@ std::string MakeMixedFile(const std::string& path) {
   pst::PstWriter w(path, {FileFormat::kUnicode, "Mixed"});
   FewPlainItems(w, FileFormat::kUnicode);
   Attachments(w, FileFormat::kUnicode);
+  RtfBodies(w, FileFormat::kUnicode);
   const auto big = w.AddFolder(w.TopOfPersonalFolders(), "Big");
   w.AddMessage(big, Note("Past one block", Filler(40000)));
   for (int i = 0; i < 400; ++i) w.AddMessage(big, Note("Item " + std::to_string(i), "body " + std::to_string(i)));

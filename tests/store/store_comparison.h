@@ -114,6 +114,7 @@ inline ItemRead ReadItem(store::MailItem& item, detect::FingerprintHasher& hashe
   add("sent time", Field([&] { return DateText(item.GetSentTime()); }));
   add("body", Field([&] { return item.GetBodyText(); }));
   add("alternate body", Field([&] { return item.GetAlternateBodyText(); }));
+  add("RTF body", Field([&] { return item.GetRtfBody(); }));
   add("subject", Field([&] { return item.GetSubject(); }));
   add("sender e-mail", Field([&] { return item.GetSenderEmailAddress(); }));
   add("sender name", Field([&] { return item.GetSenderName(); }));

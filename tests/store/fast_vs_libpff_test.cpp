@@ -66,7 +66,8 @@ TEST_P(SampleTest, FastReadsWhatLibpffReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
-                         ::testing::Values("Empty.pst", "dist-list.pst", "outlook.pst", "passworded.pst", "enron.pst"),
+                         ::testing::Values("Empty.pst", "dist-list.pst", "outlook.pst", "passworded.pst", "enron.pst",
+                                           "offline-4k.ost"),
                          [](const auto& info) { return TestName(info.param); });
 
 // ---- files our writer makes --------------------------------------------------------

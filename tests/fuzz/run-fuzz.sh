@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer + AddressSanitizer) and runs
-# each one for a time box over its corpus.
+# each one for a time box over its corpus: one per store backend, and one
+# for the RTF code alone.
 #   tests/fuzz/run-fuzz.sh BUILD_DIR SECONDS [TARGET...]
 # The corpus of a target lives in BUILD_DIR/fuzz-corpus/TARGET and grows from
-# run to run; it starts from the sample PST files, the files our writer makes
+# run to run; it starts from the sample PST files and the files our writer
+# makes (or from tests/fuzz/seeds/TARGET where a target has its own seeds)
 # and the kept regressions. A crashing input lands in
 # BUILD_DIR/fuzz-artifacts/TARGET/; keep it small (libFuzzer's -minimize_crash)
 # under tests/fuzz/regressions/TARGET/ once it is fixed. Every run adds a line
@@ -42,10 +44,15 @@ fuzz_one() {
   local corpus="$build/fuzz-corpus/$t" seeds="$build/fuzz-seeds/$t" artifacts="$build/fuzz-artifacts/$t"
   local log="$build/fuzz-$t.log" rc execs result
   mkdir -p "$corpus" "$seeds" "$artifacts"
-  for f in Empty.pst dist-list.pst outlook.pst passworded.pst; do
-    [ -f "$samples/$f" ] && cp -f "$samples/$f" "$seeds/sample-$f" && chmod u+w "$seeds/sample-$f"
-  done
-  "$build/tests/fuzz/qm-make-pst-fixtures" "$seeds" >/dev/null
+  if [ -d "$src/tests/fuzz/seeds/$t" ]; then
+    # A target with seeds of its own (the RTF code) starts from them.
+    cp -f "$src/tests/fuzz/seeds/$t"/* "$seeds/"
+  else
+    for f in Empty.pst dist-list.pst outlook.pst passworded.pst; do
+      [ -f "$samples/$f" ] && cp -f "$samples/$f" "$seeds/sample-$f" && chmod u+w "$seeds/sample-$f"
+    done
+    "$build/tests/fuzz/qm-make-pst-fixtures" "$seeds" >/dev/null
+  fi
   [ -d "$src/tests/fuzz/regressions/$t" ] && cp -f "$src/tests/fuzz/regressions/$t"/* "$seeds/" 2>/dev/null || true
   echo "run-fuzz: $t for ${seconds}s (log: $log)"
   set +e

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/mkpst_generate.h"
+#include "pst/rtf/compressed_rtf.h"
 #include "pst/messaging/pst_writer.h"
 #include "store/description/mailbox_description.h"
 
@@ -28,6 +29,8 @@ void PrintMkpstUsage(FILE* to) {
                "  --attachments P         share of messages with attachments [0.2]\n"
                "  --attachment-max B      largest attachment [65536]\n"
                "  --non-latin P           share of non-Latin subjects, bodies and folder names [0.1]\n"
+               "  --rtf-only P            share of messages whose only body is compressed RTF (from text,\n"
+               "                          from HTML or native) [0]\n"
                "  --name-map N            distinct named properties [400]\n"
                "  --named-per-message N   named properties on each message [30]\n"
                "  --format unicode|ansi|ost4k\n"
@@ -57,6 +60,9 @@ pst::Message ToMessage(const store::ItemDescription& item) {
   m.receivedByName = item.receivedByName;
   m.body = item.body;
   m.htmlBody = item.htmlBody;
+  if (!item.rtfBody.empty())
+    m.rtfCompressed =
+        item.rtfUncompressed ? pst::rtf::StoreRtfUncompressed(item.rtfBody) : pst::rtf::CompressRtf(item.rtfBody);
   m.transportHeaders = item.transportHeaders;
   m.submitTimeUtc = item.sentTimeUtc;
   m.sizeHint = item.sizeHint;

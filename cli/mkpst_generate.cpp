@@ -5,6 +5,9 @@
 #include <deque>
 #include <vector>
 
+#include "pst/rtf/compressed_rtf.h"
+#include "pst/rtf/rtf_writer.h"
+
 namespace quillmere::cli {
 namespace {
 
@@ -92,6 +95,26 @@ Message MakeMessage(const GenerateOptions& o, uint64_t itemSeed, const std::vect
   return m;
 }
 
+// Whether a message keeps its body only as RTF, and of which kind (0 from
+// text, 1 from HTML, 2 native); -1 for the others. Drawn from the item's
+// seed apart from the rest, so corpora without RTF keep their bytes.
+int RtfKindOf(const GenerateOptions& o, uint64_t itemSeed) {
+  if (o.rtfOnlyShare <= 0) return -1;
+  Rng rng(itemSeed ^ 0x52544621u);
+  return rng.Chance(o.rtfOnlyShare) ? int(rng.Below(3)) : -1;
+}
+
+void KeepBodyOnlyAsRtf(Message& m, int kind) {
+  if (kind < 0) return;
+  const std::string html = m.htmlBody.empty() ? "<html><body><p>" + m.body + "</p></body></html>" : m.htmlBody;
+  const std::string rtf = kind == 0   ? pst::rtf::WriteRtfFromText(m.body)
+                          : kind == 1 ? pst::rtf::WriteRtfFromHtml(html)
+                                      : pst::rtf::WriteNativeRtf(m.body);
+  m.rtfCompressed = pst::rtf::CompressRtf(rtf);
+  m.body.clear();
+  m.htmlBody.clear();
+}
+
 std::vector<PropertyName> NameMap(uint32_t size) {
   // Numeric names in the common and address sets and string names among the
   // Internet headers and the public strings, as mail clients leave them.
@@ -159,6 +182,7 @@ std::string ParseGenerateOption(GenerateOptions& o, const std::string& name, con
   if (name == "--near-duplicates") return share(o.nearShare);
   if (name == "--attachments") return share(o.attachmentShare);
   if (name == "--non-latin") return share(o.nonLatinShare);
+  if (name == "--rtf-only") return share(o.rtfOnlyShare);
   return "unknown option " + name;
 }
 
@@ -189,11 +213,14 @@ GenerateResult GenerateCorpus(const std::string& outPath, const GenerateOptions&
     const pst::FolderId folder = folders[rng.Below(folders.size())];
     const double roll = double(rng.Next() >> 11) / double(1ull << 53);
     Message m;
+    uint64_t itemSeed = 0;
     if (!recent.empty() && roll < o.exactShare) {
-      m = MakeMessage(o, recent[rng.Below(recent.size())], names);
+      itemSeed = recent[rng.Below(recent.size())];
+      m = MakeMessage(o, itemSeed, names);
       ++result.exactDuplicates;
     } else if (!recent.empty() && roll < o.exactShare + o.nearShare) {
-      m = MakeMessage(o, recent[rng.Below(recent.size())], names);
+      itemSeed = recent[rng.Below(recent.size())];
+      m = MakeMessage(o, itemSeed, names);
       Rng twist(rng.Next());
       // A near duplicate differs in one field the criteria look at.
       switch (twist.Below(4)) {
@@ -204,11 +231,12 @@ GenerateResult GenerateCorpus(const std::string& outPath, const GenerateOptions&
       }
       ++result.nearDuplicates;
     } else {
-      const uint64_t seed = rng.Next();
-      m = MakeMessage(o, seed, names);
-      recent.push_back(seed);
+      itemSeed = rng.Next();
+      m = MakeMessage(o, itemSeed, names);
+      recent.push_back(itemSeed);
       if (recent.size() > 256) recent.pop_front();
     }
+    KeepBodyOnlyAsRtf(m, RtfKindOf(o, itemSeed));
     writer.AddMessage(folder, m);
     ++result.items;
   }

@@ -22,6 +22,9 @@ struct GenerateOptions {
   double attachmentShare = 0.20;
   uint32_t attachmentMax = 65536;
   double nonLatinShare = 0.10;
+  // Share of messages whose only body is compressed RTF, made from text,
+  // from HTML and native in turn.
+  double rtfOnlyShare = 0.0;
   uint32_t nameMapSize = 400;      // distinct named properties in the store
   uint32_t namedPerMessage = 30;   // named properties on each message
   uint64_t seed = 1;

@@ -44,6 +44,11 @@ ItemDescription ParseItem(const json& node) {
   item.receivedByName = Text(node, "receivedByName");
   item.body = Text(node, "body");
   item.htmlBody = Text(node, "htmlBody");
+  item.rtfBody = Text(node, "rtfBody");
+  const std::string compression = Text(node, "rtfCompression", "compressed");
+  if (compression != "compressed" && compression != "none")
+    throw std::runtime_error("\"rtfCompression\" is \"compressed\" or \"none\", not \"" + compression + "\"");
+  item.rtfUncompressed = compression == "none";
   item.transportHeaders = Text(node, "transportHeaders");
   if (node.contains("sentTime")) {
     const std::string text = Text(node, "sentTime");

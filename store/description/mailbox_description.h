@@ -23,6 +23,10 @@ struct ItemDescription {
   std::string receivedByName;
   std::string body;
   std::string htmlBody;
+  // An RTF document, written as PR_RTF_COMPRESSED: compressed, or stored
+  // as is when rtfUncompressed.
+  std::string rtfBody;
+  bool rtfUncompressed = false;
   std::string transportHeaders;
   std::optional<int64_t> sentTimeUtc;  // seconds since 1970-01-01 UTC; none: no sent time
   int32_t sizeHint = 0;                // PR_MESSAGE_SIZE; 0 lets the writer compute it

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pst/rtf/rtf_body.h"
 #include "store/folder_path.h"
 
 namespace quillmere::store {
@@ -61,8 +62,21 @@ class MemoryItemObject final : public MailItem {
     Check("GetSentTime");
     return m_item.fields.sentTimeUtc ? OleDate::FromUnixUtc(*m_item.fields.sentTimeUtc) : OleDate();
   }
-  std::string GetBodyText() override { return Read("GetBodyText", m_item.fields.body); }
-  std::string GetAlternateBodyText() override { return Read("GetAlternateBodyText", m_item.fields.htmlBody); }
+  // Without a plain-text or HTML body, the item's RTF body stands in, as
+  // in a file.
+  std::string GetBodyText() override {
+    std::string body = Read("GetBodyText", m_item.fields.body);
+    if (body.empty() && !m_item.fields.rtfBody.empty())
+      body = pst::rtf::PlainTextOfRtfBody(pst::rtf::ReadRtfBody(m_item.fields.rtfBody));
+    return body;
+  }
+  std::string GetAlternateBodyText() override {
+    std::string html = Read("GetAlternateBodyText", m_item.fields.htmlBody);
+    if (html.empty() && !m_item.fields.rtfBody.empty())
+      html = pst::rtf::HtmlOfRtfBody(pst::rtf::ReadRtfBody(m_item.fields.rtfBody));
+    return html;
+  }
+  std::string GetRtfBody() override { return Read("GetRtfBody", m_item.fields.rtfBody); }
   std::string GetSubject() override { return Read("GetSubject", m_item.fields.subject); }
   std::string GetSenderEmailAddress() override {
     return Read("GetSenderEmailAddress", m_item.fields.senderEmail);

@@ -28,7 +28,7 @@ class MemoryStoreFactory final : public StoreSessionFactory {
   // "GetMailClientVersion", "OpenPstStore", "GetFolderFromPath", "GetLoggedOn",
   // "LogOff", "GetPstType", "GetRootFolder", "GetFolderPath", "GetFolders",
   // "GetItems", "GetCount", "GetItem", and the item reads "GetItemClass",
-  // "GetSentTime", "GetBodyText", "GetAlternateBodyText", "GetSubject",
+  // "GetSentTime", "GetBodyText", "GetAlternateBodyText", "GetRtfBody", "GetSubject",
   // "GetSenderEmailAddress", "GetSenderName", "GetReceiverName",
   // "ReadInternetHeader", "GetItemId", "GetSize", "GetAttachments".
   FaultPlan& Faults() { return *m_faults; }

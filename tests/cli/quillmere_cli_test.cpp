@@ -462,6 +462,37 @@ TEST(ScanCommandTest, ReaderOptionChoosesTheReaderWithTheSameReport) {
   EXPECT_EQ(fast.out, libpff.out);
 }
 
+// Items described with only an RTF body: mkpst writes them, and both
+// readers find by the Text criterion only the items whose text is the same.
+TEST(MkpstCommandTest, RtfBodiesOfEachKindScanByTheirText) {
+  TempDir dir;
+  const std::string description = dir.Write("rtf.json", R"({"folders": [{"name": "Inbox", "items": [
+    {"subject": "empty"},
+    {"subject": "from text", "rtfBody": "{\\rtf1\\ansi\\fromtext {\\fonttbl{\\f0 Courier;}}\\f0 Newsletter A}"},
+    {"subject": "from html", "rtfBody": "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag64}{\\*\\htmltag0 <p>}Newsletter A{\\*\\htmltag0 </p>}}"},
+    {"subject": "native", "rtfBody": "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\title A}}\\f0 Newsletter B}"},
+    {"subject": "from text, stored as is", "rtfCompression": "none",
+     "rtfBody": "{\\rtf1\\ansi\\fromtext {\\fonttbl{\\f0 Courier;}}\\f0 Newsletter A}"},
+    {"subject": "plain text", "body": "Newsletter A"},
+    {"subject": "empty again"}
+  ]}]})");
+  const std::string pst = dir.Path() + "/rtf.pst";
+  const auto made = RunCli({"mkpst", description, pst});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* reader : {"fast", "libpff"}) {
+    SCOPED_TRACE(reader);
+    const auto r = RunCli({"scan", "--reader", reader, "--criteria", "text", "--list-duplicates", pst});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The stored copy and the plain text repeat "from text"; the last item
+    // repeats the first. The HTML and the native text are their own.
+    EXPECT_NE(r.out.find("Total number of duplicate items found in PST:\t3\n"), std::string::npos) << r.out;
+  }
+  const auto bad = RunCli({"mkpst", dir.Write("bad.json", R"({"folders": [{"name": "Inbox", "items": [
+    {"rtfBody": "{\\rtf1 x}", "rtfCompression": "zip"}]}]})"), dir.Path() + "/bad.pst"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("rtfCompression"), std::string::npos) << bad.err;
+}
+
 // The log holds the header the desktop program writes, then every report
 // line, UTF-16LE with CR LF: the same words as standard output.
 TEST(ScanCommandTest, LogFileHoldsTheReportByteForByte) {

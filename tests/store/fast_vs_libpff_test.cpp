@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "cli/mkpst_generate.h"
+#include "detect/comparison_key.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_writer.h"
 #include "pst/ndb/ndb_reader.h"
@@ -395,6 +397,67 @@ TEST(GeneratedCorpusTest, FastReadsWhatLibpffReads) {
     ASSERT_TRUE(c.reference.opened);
     EXPECT_TRUE(c.comparison.differences.empty()) << c.comparison.Text();
     EXPECT_EQ(c.comparison.itemsCompared, 600);
+  }
+  pst::test_support::TempDir dir;
+  const std::string path = dir.File("rtf-corpus.pst");
+  cli::GenerateOptions o;
+  o.format = FileFormat::kUnicode4k;
+  o.items = 300;
+  o.rtfOnlyShare = 0.6;
+  cli::GenerateCorpus(path, o);
+  const auto c = CompareFile(path);
+  ASSERT_TRUE(c.reference.opened);
+  EXPECT_TRUE(c.comparison.differences.empty()) << c.comparison.Text();
+  EXPECT_EQ(c.comparison.itemsCompared, 300);
+}
+
+// The Text fingerprints of every item, walk order.
+std::vector<std::string> TextFingerprints(StoreSessionFactory& factory, const std::string& path) {
+  ComparisonCriteria text;
+  text.text = 1;
+  detect::FingerprintHasher hasher;
+  std::vector<std::string> out;
+  auto session = factory.CreateStoreSession();
+  auto store = session->OpenPstStore(path);
+  std::function<void(MailFolder&)> walk = [&](MailFolder& folder) {
+    if (auto items = folder.GetItems())
+      for (int32_t i = 1; i <= items->GetCount(); ++i)
+        out.push_back(detect::FingerprintToHex(detect::FingerprintItem(*items->GetItem(i), text, hasher)));
+    if (auto children = folder.GetFolders())
+      for (int32_t j = 1; j <= children->GetCount(); ++j) walk(*children->GetItem(j));
+  };
+  walk(*store->GetRootFolder());
+  return out;
+}
+
+// The same corpus with its bodies kept only as RTF: under the Text
+// criterion the same items are duplicates of the same items.
+TEST(GeneratedCorpusTest, RtfOnlyBodiesGroupAsThePlainBodiesDo) {
+  pst::test_support::TempDir dir;
+  cli::GenerateOptions o;
+  o.items = 800;
+  o.exactShare = 0.3;
+  o.nearShare = 0.3;
+  o.attachmentShare = 0;
+  cli::GenerateCorpus(dir.File("plain.pst"), o);
+  o.rtfOnlyShare = 1;
+  cli::GenerateCorpus(dir.File("rtf.pst"), o);
+  LibpffSessionFactory libpff;
+  FastSessionFactory fast;
+  const auto plain = TextFingerprints(fast, dir.File("plain.pst"));
+  for (StoreSessionFactory* factory : std::initializer_list<StoreSessionFactory*>{&fast, &libpff}) {
+    const auto rtf = TextFingerprints(*factory, dir.File("rtf.pst"));
+    ASSERT_EQ(rtf.size(), plain.size());
+    std::map<std::string, std::string> plainToRtf, rtfToPlain;
+    size_t groups = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const auto [at, added] = plainToRtf.emplace(plain[i], rtf[i]);
+      groups += added;
+      EXPECT_EQ(at->second, rtf[i]) << "item " << i << " is no longer a duplicate of its original";
+      EXPECT_EQ(rtfToPlain.emplace(rtf[i], plain[i]).first->second, plain[i])
+          << "item " << i << " became a duplicate of an item it is not the same as";
+    }
+    EXPECT_LT(groups, plain.size() * 8 / 10) << "the corpus has too few duplicates to tell anything";
   }
 }
 

@@ -15,6 +15,7 @@
 #include "pst/rtf/rtf_writer.h"
 #include "store/fast/fast_store.h"
 #include "store/libpff/libpff_store.h"
+#include "store/memory/memory_store.h"
 #include "tests/pst/pst_test_support.h"
 
 namespace quillmere::store {
@@ -150,6 +151,30 @@ const Backend kBackends[] = {
     {"fast", [] { return std::make_unique<FastSessionFactory>(); }},
     {"libpff", [] { return std::make_unique<LibpffSessionFactory>(); }},
 };
+
+// A mailbox held in memory takes an item's RTF body the same way.
+TEST(MemoryRtfBodiesTest, BodiesFallBackOnTheRtfBody) {
+  MailboxDescription box;
+  box.folders.push_back({"Inbox"});
+  for (const std::string& rtf : {pst::rtf::WriteRtfFromText(kText), pst::rtf::WriteRtfFromHtml(kHtml),
+                                 pst::rtf::WriteNativeRtf(kText)}) {
+    ItemDescription item;
+    item.rtfBody = rtf;
+    box.folders[0].items.push_back(item);
+  }
+  box.folders[0].items.back().body = "plain wins";
+  MemoryStoreFactory factory;
+  factory.AddFile("box.pst", box);
+  auto session = factory.CreateStoreSession();
+  ASSERT_TRUE(session->OpenPstStore("box.pst"));
+  auto items = session->GetFolderFromPath("\\\\Personal Folders\\Top of Personal Folders\\Inbox")->GetItems();
+  ASSERT_EQ(items->GetCount(), 3);
+  EXPECT_EQ(items->GetItem(1)->GetBodyText(), kText);
+  EXPECT_EQ(items->GetItem(2)->GetBodyText(), "");
+  EXPECT_EQ(items->GetItem(2)->GetAlternateBodyText(), kHtml);
+  EXPECT_EQ(items->GetItem(3)->GetBodyText(), "plain wins");
+  EXPECT_EQ(items->GetItem(3)->GetRtfBody(), pst::rtf::WriteNativeRtf(kText));
+}
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Backend, pst::FileFormat>>& info) {
   static const char* const kFormats[] = {"unicode", "ansi", "ost4k"};

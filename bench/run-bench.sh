@@ -11,8 +11,11 @@
 #                     (default ~/.cache/velmora-quillmere/bench)
 #   QM_BENCH_ONLY     comma-separated subset of: 1gb, 1m, 5gb, micro, profile,
 #                     tiny (2,000 items, to try the script out), ost4k (the
-#                     1 GB corpus's items in a 4 KB-page offline file)
-#                     (default: 1gb,1m,5gb,micro)
+#                     1 GB corpus's items in a 4 KB-page offline file),
+#                     rtf (20,000 items whose only body is compressed RTF,
+#                     scanned by the Text criterion) and rtf-plain (the same
+#                     items with plain bodies, to compare)
+#                     (default: 1gb,1m,5gb,rtf,rtf-plain,micro)
 #   QM_BENCH_RUNS     hyperfine runs on the 1 GB corpus (default 3; big files: 1)
 #   QM_BENCH_TIMEOUT  seconds after which one command is given up (default 1800)
 #   QM_BENCH_READERS  readers to scan with (default: libpff, plus fast when
@@ -39,7 +42,7 @@ set -euo pipefail
 BUILD_DIR=$(readlink -f "${1:-build}")
 CLI=$BUILD_DIR/cli/quillmere-cli
 CACHE=${QM_BENCH_CACHE:-$HOME/.cache/velmora-quillmere/bench}
-ONLY=${QM_BENCH_ONLY:-1gb,1m,5gb,micro}
+ONLY=${QM_BENCH_ONLY:-1gb,1m,5gb,rtf,rtf-plain,micro}
 RUNS=${QM_BENCH_RUNS:-3}
 TIMEOUT=${QM_BENCH_TIMEOUT:-1800}
 SKIP=${QM_BENCH_SKIP:-}
@@ -60,6 +63,8 @@ declare -A CORPUS_ARGS=(
   [tiny]="--items 2000 --folders 4 --depth 2 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0.02 --seed 4"
   [profile]="--items 1000 --folders 2 --depth 2 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0.02 --attachment-max 32768 --non-latin 0.1 --name-map 400 --named-per-message 30 --seed 3"
   [ost4k]="--items 100000 --folders 10 --depth 3 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0.02 --attachment-max 32768 --non-latin 0.1 --name-map 400 --named-per-message 30 --seed 1 --format ost4k"
+  [rtf]="--items 20000 --folders 10 --depth 3 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0 --non-latin 0.1 --name-map 400 --named-per-message 30 --rtf-only 1 --seed 5"
+  [rtf-plain]="--items 20000 --folders 10 --depth 3 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0 --non-latin 0.1 --name-map 400 --named-per-message 30 --seed 5"
   [5gb]="--size 5G --folders 10 --depth 3 --body-min 1024 --body-max 10240 --exact-duplicates 0.2 --near-duplicates 0.1 --attachments 0.02 --attachment-max 32768 --non-latin 0.1 --name-map 400 --named-per-message 30 --seed 1"
 )
 
@@ -170,18 +175,27 @@ bench_corpus() {
   cat "$path" >/dev/null
 
   local reader
+  # The RTF corpora measure the Text criterion alone: the body read, the
+  # RTF decompressed and read as text, beside the same items in plain text.
+  if [[ "$corpus" == rtf* ]]; then
+    for reader in "${READERS[@]}"; do
+      measure "$corpus" "text-$reader" "$RUNS" "" "$CLI scan $(reader_args "$reader") --criteria text '$path'"
+    done
+    skipped cat || measure "$corpus" cat "$RUNS" "" "cat '$path'"
+  fi
   for reader in "${READERS[@]}"; do
+    [[ "$corpus" == rtf* ]] && break
     local ra; ra=$(reader_args "$reader")
     skipped scan-default || measure "$corpus" "scan-$reader" "$runs" "" "$CLI scan $ra '$path'"
     skipped scan-text || measure "$corpus" "text+subject-$reader" "$runs" "" \
       "$CLI scan $ra --criteria text,subject '$path'"
     skipped scan-file || measure "$corpus" "scope-file-$reader" "$runs" "" "$CLI scan $ra --scope file '$path'"
   done
-  skipped cat || measure "$corpus" cat "$runs" "" "cat '$path'"
+  [[ "$corpus" == rtf* ]] || skipped cat || measure "$corpus" cat "$runs" "" "cat '$path'"
   # What a Linux user would run instead, each into a folder made afresh.
-  skipped readpst || measure "$corpus" readpst 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+  [[ "$corpus" == rtf* ]] || skipped readpst || measure "$corpus" readpst 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
     "readpst -q -o $EXPORT_DIR '$path'"
-  skipped pffexport || measure "$corpus" pffexport 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+  [[ "$corpus" == rtf* ]] || skipped pffexport || measure "$corpus" pffexport 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
     "pffexport -q -t $EXPORT_DIR/out '$path'"
   # A new file without the duplicates, beside a plain copy of the same file.
   if [ "$corpus" = tiny ] || [ "$corpus" = 1gb ] || [ "$corpus" = 5gb ]; then
@@ -252,7 +266,7 @@ PYEOF
   } >> "$TABLE"
 }
 
-for corpus in tiny 1gb 1m 5gb ost4k; do
+for corpus in tiny 1gb 1m 5gb ost4k rtf rtf-plain; do
   wanted "$corpus" && bench_corpus "$corpus"
 done
 [ -f "$TABLE" ] && { echo; echo "Velmora Quillmere scan benchmark ($(date -u +%FT%TZ), readers: ${READERS[*]})"; cat "$TABLE"; }

@@ -1,7 +1,6 @@
 #include "pst/ndb/ndb_verifier.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "pst/ndb/crc.h"
@@ -24,13 +23,13 @@ class Verifier {
       // format mark theirs invalid), only that nothing overlaps.
       dataStart_ = kFirstDataOffset4k;
       if (root.ibFileEof < dataStart_) throw FormatError("ROOT: ibFileEof lies before the first data");
-      used_.assign((root.ibFileEof - dataStart_) / l.blockAlign + 1, 0);
+      used_.assign((root.ibFileEof - dataStart_) / l.blockAlign + 1, false);
     } else {
       if (root.ibFileEof < kFirstAMapOffset || (root.ibFileEof - kFirstAMapOffset) % kAMapCoverage != 0)
         throw FormatError("ROOT: ibFileEof does not end an AMap range");
       amapCount_ = (root.ibFileEof - kFirstAMapOffset) / kAMapCoverage;
       if (root.ibAMapLast != AMapOffset(amapCount_ - 1)) throw FormatError("ROOT: ibAMapLast is not the last AMap");
-      used_.assign(amapCount_ * 496 * 8, 0);
+      used_.assign(amapCount_ * 496 * 8, false);
     }
 
     std::vector<NdbReader::PageVisit> pages;
@@ -42,9 +41,16 @@ class Verifier {
     for (const auto& p : pages) Use(p.ref.ib, l.pageSize, "BTPAGE " + Hex(p.ref.bid));
     report_.btreePages = pages.size();
 
-    for (const auto& b : blocks) {
+    // The BBT's leaves come in key order, so the blocks are looked up by a
+    // binary search and counted in a vector beside them: a few bytes a
+    // block, where two hash maps of them took about a hundred.
+    blocks_ = &blocks;
+    refs_.assign(blocks.size(), 0);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const BbtEntry& b = blocks[i];
       if (b.ref.bid & 1) throw FormatError("BBT: block " + Hex(b.ref.bid) + " has the reserved bit set");
-      if (!byBid_.emplace(b.ref.bid, &b).second) throw FormatError("BBT: block " + Hex(b.ref.bid) + " twice");
+      if (i > 0 && b.ref.bid <= blocks[i - 1].ref.bid)
+        throw FormatError("BBT: block " + Hex(b.ref.bid) + (b.ref.bid == blocks[i - 1].ref.bid ? " twice" : " out of order"));
       if (b.ref.ib % l.blockAlign != 0)
         throw FormatError("BBT: block " + Hex(b.ref.bid) + " at " + Hex(b.ref.ib) + " is not " +
                           std::to_string(l.blockAlign) + "-byte aligned");
@@ -67,10 +73,11 @@ class Verifier {
 
  private:
   const BbtEntry& Find(uint64_t bid, const std::string& what) {
-    auto it = byBid_.find(bid);
-    if (it == byBid_.end()) throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
-    ++refs_[bid];
-    return *it->second;
+    const auto it = std::lower_bound(blocks_->begin(), blocks_->end(), bid,
+                                     [](const BbtEntry& e, uint64_t key) { return e.ref.bid < key; });
+    if (it == blocks_->end() || it->ref.bid != bid) throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
+    ++refs_[size_t(it - blocks_->begin())];
+    return *it;
   }
 
   // cRef counts the references to a block, one more than the nodes, data
@@ -78,9 +85,9 @@ class Verifier {
   // space. Outlook's files keep counts of their own, so only a floor is
   // checked there.
   void CheckReferenceCounts(const std::vector<BbtEntry>& blocks) {
-    for (const auto& b : blocks) {
-      auto it = refs_.find(b.ref.bid);
-      const uint64_t refs = it == refs_.end() ? 0 : it->second;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const BbtEntry& b = blocks[i];
+      const uint64_t refs = refs_[i];
       const std::string what = "BBT: block " + Hex(b.ref.bid);
       if (options_.exactAllocation) {
         if (refs == 0) throw FormatError(what + " is referenced by nothing");
@@ -193,9 +200,9 @@ class Verifier {
   VerifyReport report_;
   uint64_t amapCount_ = 0;
   uint64_t dataStart_ = kFirstAMapOffset;
-  std::vector<uint8_t> used_;
-  std::unordered_map<uint64_t, const BbtEntry*> byBid_;
-  std::unordered_map<uint64_t, uint32_t> refs_;
+  std::vector<bool> used_;  // one bit per allocation unit
+  const std::vector<BbtEntry>* blocks_ = nullptr;  // in BID order
+  std::vector<uint32_t> refs_;                     // beside blocks_
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "pst/ltp/prop_value.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_writer.h"
+#include "pst/rtf/compressed_rtf.h"
 
 namespace quillmere::actions {
 namespace {
@@ -25,7 +26,7 @@ constexpr uint16_t kMessageContent[] = {
     0x0037,  // PR_SUBJECT
     0x1000,  // PR_BODY
     0x1013,  // PR_HTML
-    0x1009,  // PR_RTF_COMPRESSED (equal compressed bytes imply equal text)
+    0x1009,  // PR_RTF_COMPRESSED, by the RTF it holds (RtfBody)
     0x0C1A,  // PR_SENDER_NAME
     0x0C1E,  // PR_SENDER_ADDRTYPE
     0x0C1F,  // PR_SENDER_EMAIL_ADDRESS
@@ -83,6 +84,7 @@ constexpr uint16_t kAttachDataBin = 0x3701;
 constexpr uint16_t kPtypObject = 0x000D;
 
 constexpr uint8_t kTableClientSig = 0x7C;
+constexpr uint16_t kRtfCompressed = 0x1009;
 // Embedded messages inside embedded messages: deeper than this is damage.
 constexpr int kMaxEmbeddingDepth = 16;
 
@@ -176,9 +178,28 @@ class ContentDigester::Impl {
     m_hash.Number(size);
   }
 
+  // The RTF body by the document it holds, decompressed as the readers of
+  // the scan decompress it: the same body compressed another way, or stored
+  // as is, is the same content. A damaged one raises FormatError, so the
+  // message is not taken for equal to anything.
+  void RtfBody(PropertyContextReader& pc) {
+    const PcEntry* e = pc.Find(kRtfCompressed);
+    if (!e || e->type != pst::ltp::kPtypBinary) {
+      Property(pc, kRtfCompressed, kRtfCompressed);
+      return;
+    }
+    const Bytes value = pc.ReadValue(*e);
+    std::string rtf = pst::rtf::DecompressRtf(value.data(), value.size());
+    while (!rtf.empty() && rtf.back() == '\0') rtf.pop_back();
+    m_hash.Number(kRtfCompressed);
+    m_hash.Number(1 + uint64_t{e->type});
+    m_hash.Update(rtf.data(), rtf.size());
+    m_hash.Number(rtf.size());
+  }
+
   void Message(PropertyContextReader& pc, int depth) {
     if (depth > kMaxEmbeddingDepth) throw FormatError("embedded messages nested too deep");
-    for (uint16_t id : kMessageContent) Property(pc, id, id);
+    for (uint16_t id : kMessageContent) id == kRtfCompressed ? RtfBody(pc) : Property(pc, id, id);
     for (const auto& [k, id] : m_named) Property(pc, id, 0x10000 + uint32_t(k));
     Recipients(pc);
     Attachments(pc, depth);

@@ -4,7 +4,8 @@
 // are equal hold the same mail; a duplicate is left out of a new file only
 // then.
 //
-// Content: the message class, subject, bodies (text, HTML, compressed RTF),
+// Content: the message class, subject, bodies (text, HTML, and the RTF that
+// PR_RTF_COMPRESSED holds, decompressed),
 // sender, recipients (their table, row by row), sent time; the attachments
 // (count, names, sizes, bytes, embedded messages by their own content);
 // appointments' start and end, contacts' names and e-mail addresses, tasks'
@@ -30,7 +31,8 @@ class ContentDigester {
   ContentDigester& operator=(const ContentDigester&) = delete;
 
   // The digest of the message node `nid`. Large values are fed to the hash
-  // block by block, never held whole. Throws pst::FormatError when a part of
+  // block by block, never held whole, except the RTF body, which is
+  // decompressed whole. Throws pst::FormatError when a part of
   // the message cannot be read.
   ContentDigest Of(uint32_t nid);
 

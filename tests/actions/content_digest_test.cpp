@@ -4,6 +4,9 @@
 
 #include <functional>
 
+#include "pst/ndb/format.h"
+#include "pst/rtf/compressed_rtf.h"
+#include "pst/rtf/rtf_writer.h"
 #include "tests/actions/made_files.h"
 
 namespace quillmere::actions {
@@ -21,6 +24,7 @@ pst::Message Base() {
   m.receivedByName = "Dana";
   m.recipients = {{"Dana", "dana@example.com", 1}, {"Eve", "eve@example.com", 2}};
   m.attachments = {{"menu.txt", "soup, bread"}};
+  m.rtfCompressed = pst::rtf::CompressRtf(pst::rtf::WriteRtfFromText("See you at noon."));
   m.named = {{{kAppointment, 0x820D, ""}, pst::ltp::PropValue::Time(1709719200)},
              {{kTask, 0x8105, ""}, pst::ltp::PropValue::Time(1709805600)},
              {{pst::kPsetidAddress, 0x8083, ""}, pst::ltp::PropValue::String("dana@example.com", pst::FileFormat::kUnicode)}};
@@ -45,6 +49,12 @@ const std::vector<Variant>& Variants() {
       {"subject", [](pst::Message& m) { m.subject = "Re: Lunch"; }, false},
       {"text body", [](pst::Message& m) { m.body = "See you at one."; }, false},
       {"HTML body", [](pst::Message& m) { m.htmlBody = "<p>See you at <b>noon</b>.</p>"; }, false},
+      {"the same RTF body stored as is",
+       [](pst::Message& m) { m.rtfCompressed = pst::rtf::StoreRtfUncompressed(pst::rtf::WriteRtfFromText("See you at noon.")); },
+       true},
+      {"RTF body", [](pst::Message& m) { m.rtfCompressed = pst::rtf::CompressRtf(pst::rtf::WriteRtfFromText("See you at one.")); },
+       false},
+      {"no RTF body", [](pst::Message& m) { m.rtfCompressed.clear(); }, false},
       {"sender address", [](pst::Message& m) { m.senderEmail = "b@example.com"; }, false},
       {"sender name", [](pst::Message& m) { m.senderName = "Alicia"; }, false},
       {"sent time", [](pst::Message& m) { m.submitTimeUtc = 1709715601; }, false},
@@ -101,6 +111,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, ContentDigestTest,
                                               : info.param == pst::FileFormat::kUnicode ? "unicode"
                                                                                         : "ost4k");
                          });
+
+// A damaged RTF body cannot be compared: the digest raises, and the
+// duplicate is kept unchecked rather than taken for equal.
+TEST(ContentDigestTest, ADamagedRtfBodyRaisesAFormatError) {
+  TempFolder folder("digest-rtf");
+  const std::string path = folder.Path("mail.pst");
+  pst::Message damaged = Note("a");
+  damaged.rtfCompressed = pst::rtf::CompressRtf(pst::rtf::WriteNativeRtf("text"));
+  damaged.rtfCompressed[12] = char(damaged.rtfCompressed[12] ^ 1);  // its CRC
+  WriteInbox(path, {damaged});
+  pst::PstReader reader(path);
+  ContentDigester digester(reader);
+  EXPECT_THROW(digester.Of(MessageNids(path).at(0)), pst::FormatError);
+}
 
 TEST(ContentDigestTest, AMissingMessageRaisesAFormatError) {
   TempFolder folder("digest-missing");

@@ -16,6 +16,7 @@ nlohmann::ordered_json DuplicateJson(const detect::DuplicateRecord& d) {
   nlohmann::ordered_json j;
   j["itemId"] = d.itemId;
   j["subject"] = d.subject;
+  j["sender"] = d.senderEmail;
   j["sentDate"] = FormatDateLong(d.sentTime);
   j["size"] = d.size;
   j["repeatsItemId"] = d.originalItemId;

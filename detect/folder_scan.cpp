@@ -97,7 +97,13 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
           if (pairs) folderPairs.push_back({nid, repeatsNid});
           if (details) {
             const auto& first = (*ctx.firstOccurrences)[f];
-            sink.OnDuplicate({id, item->GetSubject(), sent, size, first.itemId, first.folderPath});
+            std::string sender;
+            // Only for the list: a sender that cannot be read does not end the scan.
+            try {
+              sender = item->GetSenderEmailAddress();
+            } catch (const std::exception&) {
+            }
+            sink.OnDuplicate({id, item->GetSubject(), sent, size, first.itemId, first.folderPath, folderPath, sender});
           }
         }
       }

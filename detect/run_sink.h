@@ -18,7 +18,7 @@ struct RunButtons {
 };
 
 // One duplicate, for front ends that list them (the command line's
-// --list-duplicates and --json).
+// --list-duplicates and --json, the run page's list of duplicates).
 struct DuplicateRecord {
   std::string itemId;
   std::string subject;
@@ -26,6 +26,8 @@ struct DuplicateRecord {
   int32_t size = 0;
   std::string originalItemId;      // the earlier item it repeats
   std::string originalFolderPath;  // and that item's folder
+  std::string folderPath;          // the duplicate's own folder
+  std::string senderEmail;         // empty when it cannot be read
 };
 
 // What one folder's scan did, for the reconciliation counts.

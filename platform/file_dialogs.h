@@ -14,6 +14,13 @@ struct OpenFilesRequest {
   const void* owner = nullptr;
 };
 
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;         // "CSV File (*.csv)"
+  std::string suggestedName;  // where the dialog starts
+  const void* owner = nullptr;
+};
+
 struct BrowseFolderRequest {
   std::string title;
   std::string startFolder;  // where the browser opens (the desktop)
@@ -28,6 +35,8 @@ class FileDialogs {
   // The chosen folder's path; nullopt when cancelled or when the choice is
   // not a folder of the file system.
   virtual std::optional<std::string> BrowseFolder(const BrowseFolderRequest& request) = 0;
+  // The path to write; nullopt when cancelled.
+  virtual std::optional<std::string> SaveFile(const SaveFileRequest& request) = 0;
 };
 
 }  // namespace quillmere::platform

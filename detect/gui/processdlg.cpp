@@ -15,6 +15,7 @@
 #include "app/gui/ui_thread.h"
 #include "app/file_check.h"
 #include "app/run_log.h"
+#include "detect/gui/duplicates_dlg.h"
 #include "detect/run_driver.h"
 
 namespace quillmere::gui {
@@ -60,6 +61,10 @@ Processdlg::Processdlg(PageContext& context, WizardPage* parent, store::StoreSes
   m_stop->hide();
   m_runTask = AddImageButton(kRunTaskId, "Run Task", "Run Task", 210, 211, 321, 314, 65, 16);
   m_back = AddImageButton(kRunBackId, "Back", "Back", 198, 199, 393, 314, 65, 16);
+  m_duplicatesButton = AddImageButton(kRunDuplicatesId, "Duplicates", "The duplicates of the last run", 222, 223, 249,
+                                      314, 65, 16);
+  m_duplicatesButton->setEnabled(false);
+  connect(m_duplicatesButton, &QPushButton::clicked, this, &Processdlg::OnDuplicates);
 
   connect(m_runTask, &QPushButton::clicked, this, &Processdlg::OnRunTask);
   connect(m_stop, &QPushButton::clicked, this, &Processdlg::OnStop);
@@ -99,6 +104,11 @@ void Processdlg::OnRunTask() {
   m_stop->show();
   m_runTask->setEnabled(false);
   m_back->setEnabled(false);
+  m_duplicatesButton->setEnabled(false);
+  {
+    std::lock_guard lock(m_duplicatesMutex);
+    m_duplicates.clear();
+  }
   if (auto* close = findChild<QWidget*>(QString::number(kCloseButtonId))) close->setEnabled(false);
   m_running.store(1);
   // The settings are read here: the pages that write them cannot be reached
@@ -168,6 +178,30 @@ void Processdlg::WidenReportColumnFor(const QString& line) {
   if (wanted > m_report->columnWidth(0)) m_report->setColumnWidth(0, wanted);
 }
 
+void Processdlg::OnFileStart(const std::string& path, const std::string&) {
+  std::lock_guard lock(m_duplicatesMutex);
+  m_runFile = path;
+}
+
+void Processdlg::OnDuplicate(const detect::DuplicateRecord& record) {
+  std::lock_guard lock(m_duplicatesMutex);
+  m_duplicates.push_back({m_runFile, record});
+}
+
+std::vector<detect::DuplicateRow> Processdlg::Duplicates() const {
+  std::lock_guard lock(m_duplicatesMutex);
+  return m_duplicates;
+}
+
+void Processdlg::OnDuplicates() {
+  if (m_workerActive.load()) return;
+  DuplicatesDlg list(Context(), Duplicates(), this);
+  if (Context().runModal)
+    Context().runModal(list);
+  else
+    list.exec();
+}
+
 void Processdlg::SetProgressRange(int64_t low, int64_t high) {
   RunOnUiThread(this, [&] { m_progress->setRange(ToProgress(low), ToProgress(high)); });
 }
@@ -185,6 +219,8 @@ void Processdlg::SetButtons(const detect::RunButtons& buttons) {
     m_stop->setVisible(buttons.stopVisible);
     m_runTask->setEnabled(buttons.runTaskEnabled);
     m_back->setEnabled(buttons.backEnabled);
+    std::lock_guard lock(m_duplicatesMutex);
+    m_duplicatesButton->setEnabled(buttons.runTaskEnabled && !m_duplicates.empty());
     if (auto* close = findChild<QWidget*>(QString::number(kCloseButtonId))) close->setEnabled(buttons.closeEnabled);
   });
 }

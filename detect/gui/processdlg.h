@@ -4,11 +4,14 @@
 // Stop asks and then lets the run finish with its totals so far. While a run
 // is active the page cannot go back and refuses to close.
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <QString>
 
 #include "app/gui/page_frame.h"
+#include "detect/duplicate_csv.h"
 #include "detect/run_request.h"
 #include "detect/run_sink.h"
 
@@ -29,6 +32,7 @@ inline constexpr int kRunProgressId = 1005;
 inline constexpr int kRunStopId = 1006;
 inline constexpr int kRunTaskId = 1049;
 inline constexpr int kRunBackId = 1015;
+inline constexpr int kRunDuplicatesId = 1061;
 
 // Room around a report line's text in its cell, in pixels.
 inline constexpr int kReportCellPadding = 12;
@@ -48,6 +52,9 @@ class Processdlg : public WizardPage, public detect::RunSink {
   void OnRunTask();
   void OnStop();
   void OnBack();
+  // Opens the list of the last run's duplicates (read only, with export).
+  void OnDuplicates();
+  std::vector<detect::DuplicateRow> Duplicates() const;
 
   int Running() const { return m_running.load(); }
   // True from Run Task until the worker thread has returned.
@@ -62,6 +69,9 @@ class Processdlg : public WizardPage, public detect::RunSink {
   void SetProgressVisible(bool visible) override;
   void SetButtons(const detect::RunButtons& buttons) override;
   void ShowMessage(const std::string& text) override;
+  bool WantsDuplicateDetails() const override { return true; }
+  void OnDuplicate(const detect::DuplicateRecord& record) override;
+  void OnFileStart(const std::string& path, const std::string& readerName) override;
 
  signals:
   // On the page's thread, once a run's worker thread has returned.
@@ -81,6 +91,10 @@ class Processdlg : public WizardPage, public detect::RunSink {
   ImageButton* m_stop;
   ImageButton* m_runTask;
   ImageButton* m_back;
+  ImageButton* m_duplicatesButton;
+  mutable std::mutex m_duplicatesMutex;
+  std::vector<detect::DuplicateRow> m_duplicates;  // of the last run
+  std::string m_runFile;                           // the file being scanned
   std::atomic<int> m_running{0};
   std::atomic<bool> m_workerActive{false};
   std::atomic<bool> m_closing{false};

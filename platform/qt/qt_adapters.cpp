@@ -59,6 +59,13 @@ std::optional<std::string> QtFileDialogs::BrowseFolder(const BrowseFolderRequest
   return QFile::encodeName(folder).toStdString();
 }
 
+std::optional<std::string> QtFileDialogs::SaveFile(const SaveFileRequest& request) {
+  const QString path = QFileDialog::getSaveFileName(OwnerWidget(request.owner), ToQt(request.title),
+                                                    ToQt(request.suggestedName), ToQt(request.filter));
+  if (path.isEmpty()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
+}
+
 bool QtUrlOpener::Open(const std::string& url, const void*) {
   return QDesktopServices::openUrl(QUrl(ToQt(url)));
 }

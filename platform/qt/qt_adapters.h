@@ -17,6 +17,7 @@ class QtFileDialogs final : public FileDialogs {
  public:
   std::optional<std::vector<std::string>> OpenFiles(const OpenFilesRequest& request) override;
   std::optional<std::string> BrowseFolder(const BrowseFolderRequest& request) override;
+  std::optional<std::string> SaveFile(const SaveFileRequest& request) override;
 };
 
 // QDesktopServices::openUrl.

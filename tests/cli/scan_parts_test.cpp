@@ -231,6 +231,7 @@ TEST(ScanRunTest, JsonCarriesReconciliationAndDuplicates) {
   EXPECT_EQ(d["size"], 400);
   EXPECT_EQ(d["sentDate"], "Wednesday, March 06, 2024");
   EXPECT_EQ(d["repeatsFolder"], "\\\\Mailbox\\Top of Personal Folders\\Second");
+  EXPECT_EQ(d["sender"], "ann@example.com");
   EXPECT_NE(d["itemId"], d["repeatsItemId"]);
   // Only folders whose scan completed count in the file's figures.
   EXPECT_EQ(file["duplicates"], 1);

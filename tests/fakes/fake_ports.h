@@ -102,7 +102,17 @@ class FakeFileDialogs final : public platform::FileDialogs {
     return answer;
   }
 
+  std::optional<std::string> SaveFile(const platform::SaveFileRequest& request) override {
+    saveRequests.push_back(request);
+    if (saveAnswers.empty()) return std::nullopt;
+    auto answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+  }
+
   std::deque<std::optional<std::vector<std::string>>> openAnswers;
+  std::deque<std::optional<std::string>> saveAnswers;
+  std::vector<platform::SaveFileRequest> saveRequests;
   std::deque<std::optional<std::string>> folderAnswers;
   std::vector<platform::OpenFilesRequest> openRequests;
   std::vector<platform::BrowseFolderRequest> folderRequests;

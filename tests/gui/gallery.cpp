@@ -25,7 +25,9 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
 
+#include "detect/gui/duplicates_dlg.h"
 #include "detect/gui/processdlg.h"
 #include "options/gui/filter_dlg.h"
 #include "options/gui/search_option_dlg.h"
@@ -190,6 +192,26 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
   report->scrollToBottom();
   report->horizontalScrollBar()->setValue(report->horizontalScrollBar()->maximum() / 2);
   ok &= Save(longRun, out, "run_long_report_scrolled");
+
+  // The list of a run's duplicates, three thousand of them, sorted by size.
+  std::vector<detect::DuplicateRow> rows;
+  for (int i = 0; i < 3000; ++i) {
+    detect::DuplicateRecord d;
+    d.itemId = std::to_string(2097252 + 32 * i);
+    d.subject = "Weekly figures, week " + std::to_string(1 + i % 52);
+    d.senderEmail = i % 3 ? "ann.moreau@example.com" : "dana.whitfield@example.com";
+    d.sentTime = OleDate::FromCivil({2024, 1 + i % 12, 1 + i % 28, 9, 15, 0});
+    d.size = 2000 + (i * 37) % 9000;
+    d.folderPath = top + (i % 4 ? "\\Inbox" : "\\Archive\\2023");
+    d.originalItemId = std::to_string(2097220 + 32 * i);
+    d.originalFolderPath = top + "\\Inbox";
+    rows.push_back({"/home/ann/Mail/archive 2019.pst", d});
+  }
+  gui::DuplicatesDlg list(f.context, std::move(rows));
+  list.show();
+  list.View()->sortByColumn(5, Qt::DescendingOrder);
+  list.View()->resizeColumnsToContents();
+  ok &= Save(list, out, "duplicates_list");
   return ok;
 }
 #endif

@@ -6,12 +6,16 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+
+#include <filesystem>
 
 #include <QDir>
 #include <QFile>
 
 #include "app/run_log.h"
+#include "detect/gui/duplicates_dlg.h"
 #include "detect/gui/processdlg.h"
 #include "pst/messaging/pst_writer.h"
 #include "store/fast/fast_store.h"
@@ -111,6 +115,7 @@ class ProcessPageTest : public QObject {
  private slots:
   void opensIdleWithTheHintRow();
   void longLinesAreShownWholeWithASideScrollBar();
+  void theDuplicatesOfTheRunAreListedSortedFilteredAndExported();
   void reportGoesToTheListAndTheLogAndASecondRunAppends();
   void stopAsksAndYesEndsTheRunWithTheTotalsSoFar_data();
   void stopAsksAndYesEndsTheRunWithTheTotalsSoFar();
@@ -131,6 +136,60 @@ void ProcessPageTest::opensIdleWithTheHintRow() {
   QVERIFY(f.LooksIdle());
   QCOMPARE(f.page->windowTitle(), QString("Velmora Quillmere-x64 v19.0"));
   QCOMPARE(f.Report()->columnWidth(0), 400);
+}
+
+void ProcessPageTest::theDuplicatesOfTheRunAreListedSortedFilteredAndExported() {
+  RunPage f(4);  // Big: three duplicates; Inbox: one
+  QVERIFY(!WizardFixture::Enabled(f.page, gui::kRunDuplicatesId));
+  QVERIFY(f.RunAndWait());
+  QVERIFY(WizardFixture::Enabled(f.page, gui::kRunDuplicatesId));
+
+  const std::string exported = (f.logDir.path() + "/inbox.csv").toStdString();
+  f.fakes.fileDialogs.saveAnswers.push_back(exported);
+  QStringList folders, shownSubjects;
+  std::vector<detect::DuplicateRow> shown;
+  bool written = false;
+  f.context.runModal = [&](QDialog& dialog) {
+    auto* list = qobject_cast<gui::DuplicatesDlg*>(&dialog);
+    if (!list) return 0;
+    QAbstractItemModel* model = list->View()->model();
+    // In the order found: the three in Big, then the one in Inbox.
+    for (int r = 0; r < model->rowCount(); ++r) folders << model->index(r, 1).data().toString();
+    // Sorted by subject, descending; then only Inbox's.
+    list->View()->sortByColumn(2, Qt::DescendingOrder);
+    for (int r = 0; r < model->rowCount(); ++r) shownSubjects << model->index(r, 2).data().toString();
+    list->FilterByFolder(QString::fromStdString(kTop + "\\Inbox"));
+    shown = list->ShownRows();
+    written = list->OnExport();
+    return 0;
+  };
+  WizardFixture::Click(f.page, gui::kRunDuplicatesId);
+
+  const QString big = QString::fromStdString(kTop + "\\Big"), inbox = QString::fromStdString(kTop + "\\Inbox");
+  QCOMPARE(folders, (QStringList{big, big, big, inbox}));
+  QCOMPARE(shownSubjects, (QStringList{"big", "big", "big", "a"}));
+  QCOMPARE(shown.size(), size_t(1));
+  QCOMPARE(shown[0].file, std::string(kFile));
+  QCOMPARE(shown[0].record.subject, std::string("a"));
+  QCOMPARE(shown[0].record.senderEmail, std::string("ann@example.com"));
+  QVERIFY(written);
+  std::ifstream in(exported, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QCOMPARE(csv, detect::DuplicatesCsv(shown));
+  QVERIFY(!std::filesystem::exists(exported + ".part"));
+
+  // A place that cannot be written is told, and nothing is left there.
+  f.fakes.fileDialogs.saveAnswers.push_back((f.logDir.path() + "/missing/folder/list.csv").toStdString());
+  f.context.runModal = [&](QDialog& dialog) {
+    written = qobject_cast<gui::DuplicatesDlg*>(&dialog)->OnExport();
+    return 0;
+  };
+  f.TakePrompts();
+  WizardFixture::Click(f.page, gui::kRunDuplicatesId);
+  QVERIFY(!written);
+  QCOMPARE(f.TakePrompts(), std::vector<std::string>{"The list of duplicates could not be written to " +
+                                                     (f.logDir.path() + "/missing/folder/list.csv").toStdString() +
+                                                     "."});
 }
 
 void ProcessPageTest::longLinesAreShownWholeWithASideScrollBar() {

@@ -5,8 +5,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at text[i], advancing i; malformed bytes give U+FFFD.
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
+}  // namespace
+
+char32_t DecodeUtf8Char(std::string_view text, size_t& i) {
   const auto b0 = static_cast<unsigned char>(text[i++]);
   if (b0 < 0x80) return b0;
   int extra = 0;
@@ -28,6 +29,8 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
   return cp;
 }
+
+namespace {
 
 // windows-1252 0x80..0x9F; 0 where the code page leaves a byte undefined.
 constexpr char16_t kCp1252High[32] = {
@@ -103,7 +106,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t cp = DecodeUtf8(text, i);
+    char32_t cp = DecodeUtf8Char(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -144,12 +147,23 @@ std::string_view TrimWhiteSpace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t next = begin;
-    if (!IsWideSpace(DecodeUtf8(text, next))) break;
+    if (!IsWideSpace(DecodeUtf8Char(text, next))) break;
     begin = next;
   }
-  size_t end = begin;
-  for (size_t i = begin; i < text.size();) {
-    if (!IsWideSpace(DecodeUtf8(text, i))) end = i;
+  // From the end, a character at a time, so a long text is not decoded
+  // whole. A byte that is not a continuation byte always starts a
+  // character of its own, however malformed what comes before it; trailing
+  // continuation bytes that no such byte takes in are characters of their
+  // own, and not white space.
+  const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t end = text.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && end - start < 4 && continuation(start)) --start;
+    if (continuation(start)) break;
+    size_t next = start;
+    if (!IsWideSpace(DecodeUtf8Char(text, next)) || next != end) break;
+    end = start;
   }
   return text.substr(begin, end - begin);
 }
@@ -157,7 +171,7 @@ std::string_view TrimWhiteSpace(std::string_view text) {
 std::string SanitizeUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf8(out, DecodeUtf8(text, i));
+  for (size_t i = 0; i < text.size();) AppendUtf8(out, DecodeUtf8Char(text, i));
   return out;
 }
 

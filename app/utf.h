@@ -17,6 +17,9 @@ bool IsWideSpace(char32_t c);
 // Replaces malformed UTF-8 sequences with U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
 void AppendUtf8(std::string& out, char32_t codePoint);
+// The code point at text[i], i moved past it; a malformed byte gives U+FFFD
+// and i moves past that byte alone.
+char32_t DecodeUtf8Char(std::string_view text, size_t& i);
 bool IsValidUtf8(const unsigned char* data, size_t size);
 // The character of a windows-1252 byte; the five bytes the code page leaves
 // undefined give U+FFFD.

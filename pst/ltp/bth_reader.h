@@ -1,8 +1,9 @@
 #pragma once
 // The read side of a BTree-on-heap: its records visited in key order.
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <span>
+#include <vector>
 
 #include "pst/ltp/heap_reader.h"
 
@@ -19,7 +20,42 @@ BthInfo ReadBthHeader(const HeapReader& heap, uint32_t hidHeader);
 
 // Calls visit(key, data) for every record; throws FormatError for a tree
 // whose allocations do not hold whole records.
-void ForEachBthRecord(const HeapReader& heap, const BthInfo& info,
-                      const std::function<void(std::span<const uint8_t>, std::span<const uint8_t>)>& visit);
+template <typename Visit>
+void ForEachBthRecord(const HeapReader& heap, const BthInfo& info, Visit&& visit);
+
+namespace detail {
+
+constexpr uint8_t kMaxBthLevels = 8;
+
+// Intermediate nodes seen so far: a damaged tree that lists a node twice
+// would otherwise be walked again for every listing.
+template <typename Visit>
+void VisitBthNode(const HeapReader& heap, const BthInfo& info, uint32_t hid, uint8_t level,
+                  std::vector<uint32_t>& seen, Visit& visit) {
+  const std::span<const uint8_t> node = heap.Get(hid);
+  const size_t record = level == 0 ? size_t(info.cbKey) + info.cbEnt : size_t(info.cbKey) + 4;
+  if (node.size() % record != 0) throw FormatError("BTH: allocation does not hold whole records");
+  if (level > 0) {
+    if (std::find(seen.begin(), seen.end(), hid) != seen.end()) throw FormatError("BTH: a node is listed twice");
+    seen.push_back(hid);
+  }
+  for (size_t at = 0; at < node.size(); at += record) {
+    const auto key = node.subspan(at, info.cbKey);
+    if (level == 0)
+      visit(key, node.subspan(at + info.cbKey, info.cbEnt));
+    else
+      VisitBthNode(heap, info, Get32(node.data() + at + info.cbKey), uint8_t(level - 1), seen, visit);
+  }
+}
+
+}  // namespace detail
+
+template <typename Visit>
+void ForEachBthRecord(const HeapReader& heap, const BthInfo& info, Visit&& visit) {
+  if (info.hidRoot == 0) return;
+  // Stays empty, and so allocates nothing, for a tree of one level.
+  std::vector<uint32_t> seen;
+  detail::VisitBthNode(heap, info, info.hidRoot, info.levels, seen, visit);
+}
 
 }  // namespace quillmere::pst::ltp

@@ -8,11 +8,15 @@
 
 #include "pst/ndb/bytes.h"
 #include "pst/ndb/format.h"
+#include "pst/ndb/node_database.h"
+#include "pst/ndb/read_buffer.h"
 
 namespace quillmere::pst::ltp {
 
 class HeapReader {
  public:
+  // No heap yet: Load gives it one.
+  HeapReader() = default;
   // blocks: the node's data blocks in order. Throws FormatError when block
   // 0 is not a heap of the given client signature.
   // fourK: the file has 4 KB pages, whose HIDs place the block index higher.
@@ -23,6 +27,12 @@ class HeapReader {
   using BlockSource = std::function<Bytes(uint64_t bid)>;
   HeapReader(std::vector<uint64_t> blockIds, BlockSource read, uint8_t clientSig, bool fourK);
 
+  // Reads the heap of a node whole, in place of the one held: the buffers
+  // of the last heap are reused, so reading one object after another
+  // allocates nothing once they are large enough. What Get handed out for
+  // the last heap is no longer valid.
+  void Load(ndb::NodeDatabase& ndb, uint64_t bidData, uint8_t clientSig);
+
   uint32_t userRoot() const { return userRoot_; }
   // The bytes of an allocation; empty for HID 0. Throws FormatError for a
   // HID that names no allocation.
@@ -30,10 +40,11 @@ class HeapReader {
 
  private:
   void ReadHeader(uint8_t clientSig);
-  const Bytes& Block(uint32_t index) const;
+  const ndb::ReadBuffer& Block(uint32_t index) const;
 
-  mutable std::vector<Bytes> blocks_;  // sized once, so a span into a block stays valid
-  mutable std::vector<bool> loaded_;   // empty when every block was given at once
+  mutable std::vector<ndb::ReadBuffer> blocks_;  // sized once, so a span into a block stays valid
+  size_t blockCount_ = 0;              // blocks_ may hold spare buffers past these
+  mutable std::vector<bool> loaded_;   // empty when every block was read at once
   std::vector<uint64_t> blockIds_;
   BlockSource read_;
   uint32_t userRoot_ = 0;

@@ -7,15 +7,6 @@
 #include "pst/ltp/prop_value.h"
 
 namespace quillmere::pst::ltp {
-namespace {
-
-std::vector<Bytes> HeapBlocks(ndb::NodeDatabase& ndb, uint64_t bidData) {
-  std::vector<Bytes> blocks;
-  for (uint64_t bid : ndb.DataBlockIds(bidData)) blocks.push_back(ndb.ReadBlock(bid));
-  return blocks;
-}
-
-}  // namespace
 
 bool IsInlineType(uint16_t type) {
   switch (type) {
@@ -30,13 +21,28 @@ bool IsInlineType(uint16_t type) {
   }
 }
 
-PropertyContextReader::PropertyContextReader(ndb::NodeDatabase& ndb, uint64_t bidData, uint64_t bidSub)
-    : ndb_(ndb), bidSub_(bidSub), heap_(HeapBlocks(ndb, bidData), kClientSigProperties, ndb.layout().fourK) {
-  const BthInfo info = ReadBthHeader(heap_, heap_.userRoot());
-  if (info.cbKey != 2 || info.cbEnt != 6) throw FormatError("PC: BTH records are not 2 + 6 bytes");
-  ForEachBthRecord(heap_, info, [&](std::span<const uint8_t> key, std::span<const uint8_t> data) {
-    entries_.push_back({Get16(key.data()), Get16(data.data()), Get32(data.data() + 2)});
-  });
+PropertyContextReader::PropertyContextReader(ndb::NodeDatabase& ndb, uint64_t bidData, uint64_t bidSub) : ndb_(ndb) {
+  Read(bidData, bidSub);
+}
+
+void PropertyContextReader::Reopen(uint64_t bidData, uint64_t bidSub) { Read(bidData, bidSub); }
+
+void PropertyContextReader::Read(uint64_t bidData, uint64_t bidSub) {
+  entries_.clear();
+  subnodes_.clear();
+  subnodesRead_ = false;
+  bidSub_ = bidSub;
+  try {
+    heap_.Load(ndb_, bidData, kClientSigProperties);
+    const BthInfo info = ReadBthHeader(heap_, heap_.userRoot());
+    if (info.cbKey != 2 || info.cbEnt != 6) throw FormatError("PC: BTH records are not 2 + 6 bytes");
+    ForEachBthRecord(heap_, info, [&](std::span<const uint8_t> key, std::span<const uint8_t> data) {
+      entries_.push_back({Get16(key.data()), Get16(data.data()), Get32(data.data() + 2)});
+    });
+  } catch (...) {
+    entries_.clear();
+    throw;
+  }
   // A sound BTH gives its records in key order already.
   const auto byId = [](const PcEntry& a, const PcEntry& b) { return a.id < b.id; };
   if (!std::is_sorted(entries_.begin(), entries_.end(), byId)) std::sort(entries_.begin(), entries_.end(), byId);
@@ -50,7 +56,7 @@ const PcEntry* PropertyContextReader::Find(uint16_t id) const {
 
 std::optional<ndb::SlEntry> PropertyContextReader::FindSubnode(uint32_t nid) {
   if (!subnodesRead_) {
-    subnodes_ = ndb_.ReadSubnodes(bidSub_);
+    ndb_.ReadSubnodesInto(bidSub_, subnodes_);
     subnodesRead_ = true;
   }
   auto it = std::lower_bound(subnodes_.begin(), subnodes_.end(), nid,

@@ -8,6 +8,7 @@
 
 #include "pst/ltp/heap_reader.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/read_buffer.h"
 
 namespace quillmere::pst::ltp {
 
@@ -22,13 +23,20 @@ class PropertyContextReader {
   // Throws FormatError when the node is not a property context.
   PropertyContextReader(ndb::NodeDatabase& ndb, uint64_t bidData, uint64_t bidSub);
 
+  // Reads another node of the same file in place of this one, reusing the
+  // buffers: reading objects one after another with one reader allocates
+  // nothing once its buffers are large enough. Throws as the constructor
+  // does, and a reader that threw holds no properties until it is reopened.
+  void Reopen(uint64_t bidData, uint64_t bidSub);
+
   const PcEntry* Find(uint16_t id) const;
   const std::vector<PcEntry>& entries() const { return entries_; }
   // The bytes of a value of variable or 8-byte size: from the heap, or the
   // whole data of the subnode its HNID names.
   Bytes ReadValue(const PcEntry& entry);
   // Calls visit with each block of a value in turn, so a large value can be
-  // fed on without being joined first.
+  // fed on without being joined first. visit must not read other values of
+  // this reader: the blocks pass through one buffer.
   template <typename Visit>
   void ForEachValuePiece(const PcEntry& entry, Visit&& visit);
 
@@ -36,14 +44,17 @@ class PropertyContextReader {
   std::optional<ndb::SlEntry> FindSubnode(uint32_t nid);
 
  private:
+  void Read(uint64_t bidData, uint64_t bidSub);
   std::optional<uint64_t> SubnodeData(uint32_t nid);
 
   ndb::NodeDatabase& ndb_;
-  uint64_t bidSub_;
+  uint64_t bidSub_ = 0;
   HeapReader heap_;
   std::vector<PcEntry> entries_;  // sorted by id
   bool subnodesRead_ = false;
   std::vector<ndb::SlEntry> subnodes_;
+  std::vector<uint64_t> valueBlockIds_;
+  ndb::ReadBuffer valueBlock_;
 };
 
 template <typename Visit>
@@ -55,9 +66,10 @@ void PropertyContextReader::ForEachValuePiece(const PcEntry& entry, Visit&& visi
   }
   const auto bid = SubnodeData(entry.value);
   if (!bid) throw FormatError("PC: a value's subnode is missing");
-  for (uint64_t block : ndb_.DataBlockIds(*bid)) {
-    const Bytes data = ndb_.ReadBlock(block);
-    visit(data.data(), data.size());
+  ndb_.DataBlockIdsInto(*bid, valueBlockIds_);
+  for (uint64_t block : valueBlockIds_) {
+    ndb_.ReadBlockInto(block, valueBlock_);
+    visit(valueBlock_.data(), valueBlock_.size());
   }
 }
 

@@ -87,7 +87,8 @@ const uint8_t* TableContextReader::Row(size_t row) {
                              [](size_t r, const RowBlock& b) { return r < b.firstRow; });
   const size_t index = size_t(it - rowBlocks_.begin()) - 1;
   if (index != cachedBlock_) {
-    cachedRows_ = ndb_.ReadBlock(rowBlocks_[index].bid);
+    cachedBlock_ = SIZE_MAX;
+    ndb_.ReadBlockInto(rowBlocks_[index].bid, cachedRows_);
     cachedBlock_ = index;
   }
   const size_t at = (row - rowBlocks_[index].firstRow) * rowSize_;

@@ -77,7 +77,7 @@ class TableContextReader {
   };
   std::vector<RowBlock> rowBlocks_;
   size_t cachedBlock_ = SIZE_MAX;
-  Bytes cachedRows_;
+  ndb::ReadBuffer cachedRows_;
 };
 
 }  // namespace quillmere::pst::ltp

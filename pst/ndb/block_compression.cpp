@@ -30,16 +30,20 @@ bool LooksLikeZlib(const uint8_t* p, size_t size) {
 
 // Either call succeeds only when the stream ends having filled `out`
 // exactly, and a zlib stream's checksum matches.
-Bytes InflateBlock(const uint8_t* stored, size_t size, size_t inflated) {
-  Bytes out(inflated);
-  if (inflated == 0) return out;
+void InflateBlockInto(const uint8_t* stored, size_t size, uint8_t* out, size_t inflated) {
+  if (inflated == 0) return;
   libdeflate_decompressor& d = Decompressor();
   if (LooksLikeZlib(stored, size) &&
-      libdeflate_zlib_decompress(&d, stored, size, out.data(), out.size(), nullptr) == LIBDEFLATE_SUCCESS)
-    return out;
-  if (libdeflate_deflate_decompress(&d, stored, size, out.data(), out.size(), nullptr) == LIBDEFLATE_SUCCESS)
-    return out;
+      libdeflate_zlib_decompress(&d, stored, size, out, inflated, nullptr) == LIBDEFLATE_SUCCESS)
+    return;
+  if (libdeflate_deflate_decompress(&d, stored, size, out, inflated, nullptr) == LIBDEFLATE_SUCCESS) return;
   throw FormatError("compressed block: the data does not inflate to " + std::to_string(inflated) + " bytes");
+}
+
+Bytes InflateBlock(const uint8_t* stored, size_t size, size_t inflated) {
+  Bytes out(inflated);
+  InflateBlockInto(stored, size, out.data(), inflated);
+  return out;
 }
 
 Bytes DeflateBlock(const uint8_t* data, size_t size) {

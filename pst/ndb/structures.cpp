@@ -328,21 +328,36 @@ Bytes EncodeSiBlock(const Layout& l, const std::vector<SiEntry>& entries) {
   return out;
 }
 
-SubnodeBlock DecodeSubnodeBlock(const Layout& l, const uint8_t* data, size_t cb) {
+SubnodeBlockHeader DecodeSubnodeBlockHeader(const Layout& l, const uint8_t* data, size_t cb) {
   if (cb < l.slBlockHeader || data[0] != kBlockTypeSLBlock) throw FormatError("SLBLOCK: btype is not 0x02");
+  SubnodeBlockHeader h{data[1], Get16(data + 2)};
+  if (h.cLevel > 1) throw FormatError("SLBLOCK: cLevel is neither 0 nor 1");
+  const size_t entry = h.cLevel == 0 ? l.slEntrySize : l.siEntrySize;
+  if (l.slBlockHeader + size_t(h.cEnt) * entry > cb) throw FormatError("SLBLOCK: cEnt runs past the block");
+  return h;
+}
+
+SlEntry DecodeSlEntry(const Layout& l, const uint8_t* p) {
+  return {uint32_t(GetWide(p, l.unicode)), GetWide(p + l.bidSize, l.unicode), GetWide(p + 2 * l.bidSize, l.unicode)};
+}
+
+SiEntry DecodeSiEntry(const Layout& l, const uint8_t* p) {
+  return {uint32_t(GetWide(p, l.unicode)), GetWide(p + l.bidSize, l.unicode)};
+}
+
+SubnodeBlock DecodeSubnodeBlock(const Layout& l, const uint8_t* data, size_t cb) {
+  const SubnodeBlockHeader h = DecodeSubnodeBlockHeader(l, data, cb);
   SubnodeBlock s;
-  s.cLevel = data[1];
-  const uint16_t cEnt = Get16(data + 2);
+  s.cLevel = h.cLevel;
   const uint8_t* p = data + l.slBlockHeader;
-  const size_t entry = s.cLevel == 0 ? l.slEntrySize : l.siEntrySize;
-  if (s.cLevel > 1) throw FormatError("SLBLOCK: cLevel is neither 0 nor 1");
-  if (l.slBlockHeader + size_t(cEnt) * entry > cb) throw FormatError("SLBLOCK: cEnt runs past the block");
-  for (uint16_t i = 0; i < cEnt; ++i, p += entry) {
-    if (s.cLevel == 0)
-      s.leaves.push_back({uint32_t(GetWide(p, l.unicode)), GetWide(p + l.bidSize, l.unicode),
-                          GetWide(p + 2 * l.bidSize, l.unicode)});
-    else
-      s.children.push_back({uint32_t(GetWide(p, l.unicode)), GetWide(p + l.bidSize, l.unicode)});
+  for (uint16_t i = 0; i < h.cEnt; ++i) {
+    if (s.cLevel == 0) {
+      s.leaves.push_back(DecodeSlEntry(l, p));
+      p += l.slEntrySize;
+    } else {
+      s.children.push_back(DecodeSiEntry(l, p));
+      p += l.siEntrySize;
+    }
   }
   return s;
 }

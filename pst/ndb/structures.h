@@ -144,5 +144,15 @@ struct SubnodeBlock {
   std::vector<SiEntry> children;   // cLevel 1
 };
 SubnodeBlock DecodeSubnodeBlock(const Layout& l, const uint8_t* data, size_t cb);
+// The same a piece at a time, for readers that keep no vectors of their
+// own: the header, checked against the block's size, then each entry from
+// l.slBlockHeader on (l.slEntrySize or l.siEntrySize apart).
+struct SubnodeBlockHeader {
+  uint8_t cLevel = 0;
+  uint16_t cEnt = 0;
+};
+SubnodeBlockHeader DecodeSubnodeBlockHeader(const Layout& l, const uint8_t* data, size_t cb);
+SlEntry DecodeSlEntry(const Layout& l, const uint8_t* p);
+SiEntry DecodeSiEntry(const Layout& l, const uint8_t* p);
 
 }  // namespace quillmere::pst::ndb

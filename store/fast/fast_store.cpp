@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,7 @@ constexpr uint16_t kTransportHeaders = 0x007D;
 constexpr uint16_t kSenderName = 0x0C1A;
 constexpr uint16_t kSenderEmailAddress = 0x0C1F;
 constexpr uint16_t kMessageSize = 0x0E08;
+constexpr uint16_t kHasAttach = 0x0E1B;
 constexpr uint16_t kBody = 0x1000;
 constexpr uint16_t kRtfCompressed = 0x1009;
 constexpr uint16_t kHtml = 0x1013;
@@ -48,12 +50,50 @@ constexpr uint16_t kNameidStreamString = 0x0004;
 constexpr int64_t kFiletimeTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
+// Property readers of items that are gone, kept for the items that follow:
+// reading a message then reuses their buffers instead of allocating new
+// ones. Items may be read on several threads at once, hence the lock.
+class SpareReaders {
+ public:
+  using Reader = pst::ltp::PropertyContextReader;
+  // The properties of `node` in a spare reader, or a new one.
+  std::unique_ptr<Reader> Open(pst::PstReader& file, const pst::ndb::NbtEntry& node) {
+    std::unique_ptr<Reader> reader;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (!m_spare.empty()) {
+        reader = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
+    }
+    if (!reader) return file.OpenProperties(node);
+    try {
+      reader->Reopen(node.bidData, node.bidSub);
+    } catch (...) {
+      GiveBack(std::move(reader));
+      throw;
+    }
+    return reader;
+  }
+  void GiveBack(std::unique_ptr<Reader> reader) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_spare.size() < kMaxSpare) m_spare.push_back(std::move(reader));
+  }
+
+ private:
+  // More than the items a scan has in flight at once.
+  static constexpr size_t kMaxSpare = 256;
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<Reader>> m_spare;
+};
+
 struct OpenFile {
   explicit OpenFile(const std::string& path) : reader(path) {}
   pst::PstReader reader;
   std::string displayName;
   int32_t pstType = kPstTypeUnknown;
   int codepage = kWindows1252;
+  SpareReaders spareReaders;
 };
 
 // Runs a read of the format library; its faults become StoreError.
@@ -68,8 +108,6 @@ auto Guard(const char* what, Call&& call) -> decltype(call()) {
   }
 }
 
-// A text property; none when the object has no such property or it is
-// not text.
 // A text property as UTF-8 handed to feed in pieces: long texts (bodies)
 // are converted block by block and never joined, except 8-bit text in a
 // code page that needs iconv. False when the item has no such text.
@@ -109,10 +147,28 @@ bool FeedText(const OpenFile& file, pst::ltp::PropertyContextReader& pc, uint16_
   return false;
 }
 
+// A text property whole, converted straight into the text returned; none
+// when the object has no such property or it is not text.
 std::optional<std::string> ReadText(const OpenFile& file, pst::ltp::PropertyContextReader& pc, uint16_t id) {
+  const pst::ltp::PcEntry* e = pc.Find(id);
+  if (!e) return std::nullopt;
   std::string text;
-  if (!FeedText(file, pc, id, [&](std::string_view piece) { text.append(piece); })) return std::nullopt;
-  return text;
+  if (e->type == pst::ltp::kPtypString) {
+    Utf16Decoder decoder(text);
+    pc.ForEachValuePiece(*e, [&](const uint8_t* data, size_t size) { decoder.Feed(data, size); });
+    decoder.Finish();
+    return text;
+  }
+  if (e->type == pst::ltp::kPtypString8 && file.codepage == kWindows1252) {
+    Cp1252Decoder decoder(text);
+    pc.ForEachValuePiece(*e, [&](const uint8_t* data, size_t size) { decoder.Feed(data, size); });
+    return text;
+  }
+  if (e->type == pst::ltp::kPtypString8) {
+    const Bytes v = pc.ReadValue(*e);
+    return CodePageToUtf8(v.data(), v.size(), file.codepage);
+  }
+  return std::nullopt;
 }
 
 std::optional<uint32_t> ReadInt32(pst::ltp::PropertyContextReader& pc, uint16_t id) {
@@ -175,15 +231,23 @@ class Item : public MailItem {
   // whose node cannot be read is still listed and its reads raise.
   Item(std::shared_ptr<OpenFile> file, const pst::ndb::NbtEntry& node)
       : m_file(std::move(file)), m_node(node) {}
+  ~Item() override {
+    if (m_pc) m_file->spareReaders.GiveBack(std::move(m_pc));
+  }
 
   std::string GetItemClass() override { return Text(kMessageClass); }
   OleDate GetSentTime() override {
     return Guard("reading the item's sent time", [&] {
       const pst::ltp::PcEntry* e = Pc().Find(kClientSubmitTime);
       if (!e || e->type != pst::ltp::kPtypTime) return OleDate();
-      const Bytes v = Pc().ReadValue(*e);
-      if (v.size() < 8) throw pst::FormatError("PtypTime value shorter than 8 bytes");
-      const uint64_t filetime = pst::Get64(v.data());
+      // The first 8 bytes of the value, however it is held.
+      uint8_t value[8];
+      size_t size = 0;
+      Pc().ForEachValuePiece(*e, [&](const uint8_t* data, size_t n) {
+        for (size_t i = 0; i < n && size < sizeof value; ++i) value[size++] = data[i];
+      });
+      if (size < 8) throw pst::FormatError("PtypTime value shorter than 8 bytes");
+      const uint64_t filetime = pst::Get64(value);
       const int64_t seconds = static_cast<int64_t>(filetime / kFiletimeTicksPerSecond) - kSecondsFrom1601To1970;
       return OleDate::FromUnixUtc(seconds);
     });
@@ -255,6 +319,10 @@ class Item : public MailItem {
  protected:
   int32_t DoGetAttachmentCount() override {
     return Guard("counting the item's attachments", [&] {
+      // A message that says it has no attachments has no table worth
+      // opening; the count of one that has some is its table's row count.
+      const pst::ltp::PcEntry* has = Pc().Find(kHasAttach);
+      if (has && has->type == pst::ltp::kPtypBoolean && (has->value & 0xFF) == 0) return 0;
       auto table = m_file->reader.OpenSubnodeTable(Pc(), pst::nids::kAttachmentTable);
       return table ? static_cast<int32_t>(table->rowCount()) : 0;
     });
@@ -273,7 +341,7 @@ class Item : public MailItem {
 
   // Within Guard: a fault of the format library raises StoreError.
   pst::ltp::PropertyContextReader& Pc() {
-    if (!m_pc) m_pc = m_file->reader.OpenProperties(m_node);
+    if (!m_pc) m_pc = m_file->spareReaders.Open(m_file->reader, m_node);
     return *m_pc;
   }
 

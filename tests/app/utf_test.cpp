@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace quillmere {
 namespace {
 
@@ -16,6 +19,42 @@ TEST(UtfTest, TrimRemovesWideSpaceOnlyAtTheEnds) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimWhiteSpace(in), out) << in;
+}
+
+// Trimming from the end must find the characters that reading from the
+// front finds, however malformed the text: every text of up to five bytes
+// drawn from white space, its pieces and stray bytes is compared with a
+// trim that decodes the whole text forwards.
+TEST(UtfTest, TrimFromTheEndAgreesWithReadingForwardsOnMalformedText) {
+  const auto forwardTrim = [](std::string_view text) {
+    std::u32string chars;
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < text.size();) {
+      chars += DecodeUtf8Char(text, i);
+      ends.push_back(i);
+    }
+    size_t first = 0;
+    while (first < chars.size() && IsWideSpace(chars[first])) ++first;
+    size_t last = chars.size();
+    while (last > first && IsWideSpace(chars[last - 1])) --last;
+    const size_t from = first == 0 ? 0 : ends[first - 1];
+    const size_t to = last == 0 ? 0 : ends[last - 1];
+    return text.substr(from, to > from ? to - from : 0);
+  };
+  // ' ', 'a', U+0085 (C2 85), U+2000 (E2 80 80), U+3000 (E3 80 80) and
+  // their pieces, and bytes that start nothing valid.
+  const char alphabet[] = {' ', 'a', '\xC2', '\x85', '\xE2', '\xE3', '\x80', '\xF0', '\xFF'};
+  std::string text;
+  std::function<void(size_t)> grow = [&](size_t left) {
+    ASSERT_EQ(TrimWhiteSpace(text), forwardTrim(text)) << testing::PrintToString(text);
+    if (left == 0) return;
+    for (char c : alphabet) {
+      text.push_back(c);
+      grow(left - 1);
+      text.pop_back();
+    }
+  };
+  grow(5);
 }
 
 TEST(UtfTest, RoundTripAndMalformedInput) {

@@ -233,6 +233,7 @@ bench_corpus() {
     for r in "${READERS[@]}"; do
       [ "$r" = fast ] || continue
       ratio "$corpus" scan-fast cat
+      ratio "$corpus" text+subject-fast cat
       ratio "$corpus" scan-fast readpst
       ratio "$corpus" scan-fast scan-libpff
     done

@@ -128,8 +128,11 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
                            std::to_string(fileTotals.duplicates));
   m_reporter.AddReportLine("Total size of duplicate items found in PST:\t" +
                            FormatDuplicateSize(fileTotals.duplicateSize));
-  // Nothing of this file's scope is needed any more; the step gets the memory.
+  // Nothing of this file's scope is needed any more; the step gets the memory,
+  // the scan's reader and its page cache included.
   ClearSeen();
+  pst.reset();
+  if (session.GetLoggedOn()) session.LogOff();
   if (FileStep* step = ActiveStep()) {
     if (step->Run({target.path, std::move(duplicatePairs), unreadableParts}, m_reporter, m_running) ==
         FileStepEnd::kFailed)

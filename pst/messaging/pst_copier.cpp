@@ -1,5 +1,9 @@
 #include "pst/messaging/pst_copier.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -598,10 +602,28 @@ class Copier {
 
 }  // namespace
 
+namespace {
+
+// The writer's lists of blocks and nodes grow in many small pieces; once
+// the copy is done they are free but stay with the process unless handed
+// back, and the check of the new file comes next.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 CopyResult CopyPst(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
                    CopyProgress* progress) {
-  Copier copier(sourcePath, destPath, plan, progress);
-  return copier.Run();
+  CopyResult result;
+  {
+    Copier copier(sourcePath, destPath, plan, progress);
+    result = copier.Run();
+  }
+  ReturnFreedMemory();
+  return result;
 }
 
 }  // namespace quillmere::pst

@@ -7,9 +7,9 @@
 
 namespace quillmere::pst::ndb {
 
-template <typename Leaf, typename Decode>
-void NdbReader::Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64_t minKey, std::vector<Leaf>& out,
-                     std::vector<PageVisit>* pages, Decode decode, int depth) {
+template <typename Visit>
+void NdbReader::Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64_t minKey, Visit& visit,
+                     std::vector<PageVisit>* pages, int depth) {
   if (depth > 16) throw FormatError("BTPAGE " + Hex(ref.bid) + ": B-tree deeper than 16 levels");
   const Layout& l = layout();
   if (ref.ib % l.pageSize != 0) throw FormatError("BTPAGE " + Hex(ref.bid) + ": ib not on a page boundary");
@@ -31,30 +31,51 @@ void NdbReader::Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64
   for (size_t i = 0; i < info.cEnt; ++i) {
     const uint8_t* p = page.data() + i * entrySize;
     if (info.cLevel == 0) {
-      const Leaf leaf = decode(p);
-      out.push_back(leaf);
+      visit(p);
     } else {
       const BtEntry e = DecodeBtEntry(l, p);
       if (i > 0 && e.key <= lastKey) throw FormatError(what + ": keys out of order");
       lastKey = e.key;
-      Walk(e.child, ptype, info.cLevel - 1, e.key, out, pages, decode, depth + 1);
+      Walk(e.child, ptype, info.cLevel - 1, e.key, visit, pages, depth + 1);
     }
   }
 }
 
+void NdbReader::ForEachNode(const std::function<void(const NbtEntry&)>& visit, std::vector<PageVisit>* pages) {
+  bool first = true;
+  uint32_t last = 0;
+  auto leaf = [&](const uint8_t* p) {
+    const NbtEntry e = DecodeNbtEntry(layout(), p);
+    if (!first && e.nid <= last) throw FormatError("NBT: node " + Hex(e.nid) + " out of order");
+    first = false;
+    last = e.nid;
+    visit(e);
+  };
+  Walk(header().root.nbt, kPageNBT, -1, 0, leaf, pages, 0);
+}
+
+void NdbReader::ForEachBlock(const std::function<void(const BbtEntry&)>& visit, std::vector<PageVisit>* pages) {
+  bool first = true;
+  uint64_t last = 0;
+  auto leaf = [&](const uint8_t* p) {
+    const BbtEntry e = DecodeBbtEntry(layout(), p);
+    if (!first && e.ref.bid <= last) throw FormatError("BBT: block " + Hex(e.ref.bid) + " out of order");
+    first = false;
+    last = e.ref.bid;
+    visit(e);
+  };
+  Walk(header().root.bbt, kPageBBT, -1, 0, leaf, pages, 0);
+}
+
 std::vector<NbtEntry> NdbReader::ReadNodes(std::vector<PageVisit>* pages) {
   std::vector<NbtEntry> out;
-  Walk(header().root.nbt, kPageNBT, -1, 0, out, pages, [&](const uint8_t* p) { return DecodeNbtEntry(layout(), p); }, 0);
-  for (size_t i = 1; i < out.size(); ++i)
-    if (out[i].nid <= out[i - 1].nid) throw FormatError("NBT: node " + Hex(out[i].nid) + " out of order");
+  ForEachNode([&](const NbtEntry& e) { out.push_back(e); }, pages);
   return out;
 }
 
 std::vector<BbtEntry> NdbReader::ReadBlocks(std::vector<PageVisit>* pages) {
   std::vector<BbtEntry> out;
-  Walk(header().root.bbt, kPageBBT, -1, 0, out, pages, [&](const uint8_t* p) { return DecodeBbtEntry(layout(), p); }, 0);
-  for (size_t i = 1; i < out.size(); ++i)
-    if (out[i].ref.bid <= out[i - 1].ref.bid) throw FormatError("BBT: block " + Hex(out[i].ref.bid) + " out of order");
+  ForEachBlock([&](const BbtEntry& e) { out.push_back(e); }, pages);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // blocks checked against their CRC. File access, the header and the checks
 // every reader makes are NodeDatabase's.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class NdbReader {
   };
   std::vector<NbtEntry> ReadNodes(std::vector<PageVisit>* pages = nullptr);
   std::vector<BbtEntry> ReadBlocks(std::vector<PageVisit>* pages = nullptr);
+  // The same walks, each entry handed on in key order instead of kept, for
+  // files whose trees are too large to hold twice.
+  void ForEachNode(const std::function<void(const NbtEntry&)>& visit, std::vector<PageVisit>* pages = nullptr);
+  void ForEachBlock(const std::function<void(const BbtEntry&)>& visit, std::vector<PageVisit>* pages = nullptr);
 
   // The bytes of a block, checked against the BBT entry, inflated when
   // compressed (not decoded).
@@ -37,9 +42,9 @@ class NdbReader {
   Bytes ReadRaw(uint64_t offset, size_t size) { return db_.ReadRaw(offset, size); }
 
  private:
-  template <typename Leaf, typename Decode>
-  void Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64_t minKey, std::vector<Leaf>& out,
-            std::vector<PageVisit>* pages, Decode decode, int depth);
+  template <typename Visit>
+  void Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64_t minKey, Visit& visit,
+            std::vector<PageVisit>* pages, int depth);
 
   NodeDatabase db_;
 };

@@ -1,6 +1,7 @@
 #include "pst/ndb/ndb_verifier.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "pst/ndb/crc.h"
@@ -32,63 +33,85 @@ class Verifier {
       used_.assign(amapCount_ * 496 * 8, false);
     }
 
+    // The BBT is walked twice, first to count it, so the list of blocks is
+    // made at its size once; nodes are checked as the NBT walk hands them on.
     std::vector<NdbReader::PageVisit> pages;
-    const auto nodes = reader_.ReadNodes(&pages);
-    report_.nbtLevels = pages.empty() ? 0 : pages.front().level + 1;
-    const size_t nbtPages = pages.size();
-    const auto blocks = reader_.ReadBlocks(&pages);
-    report_.bbtLevels = pages.size() > nbtPages ? pages[nbtPages].level + 1 : 0;
+    size_t blockCount = 0;
+    reader_.ForEachBlock([&](const BbtEntry&) { ++blockCount; });
+    blocks_.reserve(blockCount);
+    reader_.ForEachBlock(
+        [&](const BbtEntry& b) {
+          if (b.ref.bid & 1) throw FormatError("BBT: block " + Hex(b.ref.bid) + " has the reserved bit set");
+          if (b.ref.ib % l.blockAlign != 0)
+            throw FormatError("BBT: block " + Hex(b.ref.bid) + " at " + Hex(b.ref.ib) + " is not " +
+                              std::to_string(l.blockAlign) + "-byte aligned");
+          Use(b.ref.ib, BlockFootprint(l, b.cb), "block " + Hex(b.ref.bid));
+          if (l.fourK && b.cbInflated != b.cb) ++report_.compressedBlocks;
+          blocks_.push_back(Pack(b));
+        },
+        &pages);
+    report_.bbtLevels = pages.empty() ? 0 : pages.front().level + 1;
+    const size_t bbtPages = pages.size();
+    report_.blocks = blocks_.size();
+
+    reader_.ForEachNode(
+        [&](const NbtEntry& n) {
+          const std::string what = "node " + Hex(n.nid);
+          if (n.bidData) CheckData(n.bidData, what, 0);
+          if (n.bidSub) CheckSubnodes(n.bidSub, what, 0);
+          ++report_.nodes;
+        },
+        &pages);
+    report_.nbtLevels = pages.size() > bbtPages ? pages[bbtPages].level + 1 : 0;
     for (const auto& p : pages) Use(p.ref.ib, l.pageSize, "BTPAGE " + Hex(p.ref.bid));
     report_.btreePages = pages.size();
 
-    // The BBT's leaves come in key order, so the blocks are looked up by a
-    // binary search and counted in a vector beside them: a few bytes a
-    // block, where two hash maps of them took about a hundred.
-    blocks_ = &blocks;
-    refs_.assign(blocks.size(), 0);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      const BbtEntry& b = blocks[i];
-      if (b.ref.bid & 1) throw FormatError("BBT: block " + Hex(b.ref.bid) + " has the reserved bit set");
-      if (i > 0 && b.ref.bid <= blocks[i - 1].ref.bid)
-        throw FormatError("BBT: block " + Hex(b.ref.bid) + (b.ref.bid == blocks[i - 1].ref.bid ? " twice" : " out of order"));
-      if (b.ref.ib % l.blockAlign != 0)
-        throw FormatError("BBT: block " + Hex(b.ref.bid) + " at " + Hex(b.ref.ib) + " is not " +
-                          std::to_string(l.blockAlign) + "-byte aligned");
-      Use(b.ref.ib, BlockFootprint(l, b.cb), "block " + Hex(b.ref.bid));
-      if (l.fourK && b.cbInflated != b.cb) ++report_.compressedBlocks;
-    }
-    report_.blocks = blocks.size();
-
-    for (const auto& n : nodes) {
-      const std::string what = "node " + Hex(n.nid);
-      if (n.bidData) CheckData(n.bidData, what, 0);
-      if (n.bidSub) CheckSubnodes(n.bidSub, what, 0);
-    }
-    report_.nodes = nodes.size();
-
-    CheckReferenceCounts(blocks);
+    CheckReferenceCounts();
     if (!l.fourK) CheckMaps();
     return report_;
   }
 
  private:
-  const BbtEntry& Find(uint64_t bid, const std::string& what) {
-    const auto it = std::lower_bound(blocks_->begin(), blocks_->end(), bid,
-                                     [](const BbtEntry& e, uint64_t key) { return e.ref.bid < key; });
-    if (it == blocks_->end() || it->ref.bid != bid) throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
-    ++refs_[size_t(it - blocks_->begin())];
-    return *it;
+  // What the checks keep of a BBT entry, in 16 bytes: a large file lists
+  // millions of blocks. BIDs are kept without their reserved bit 0 and
+  // offsets in 64-byte units, which covers 2^33 BIDs and 256 GB of file.
+  struct KnownBlock {
+    uint32_t bidHalf = 0;
+    uint32_t ibUnits = 0;
+    uint16_t cb = 0;
+    uint16_t cRef = 0;
+    uint16_t cbInflated = 0;
+    uint16_t refs = 0;  // the references found, held at 65,535 at most
+  };
+  static KnownBlock Pack(const BbtEntry& b) {
+    if ((b.ref.bid >> 1) > UINT32_MAX || b.ref.ib / kBlockAlign > UINT32_MAX)
+      throw FormatError("BBT: block " + Hex(b.ref.bid) + " at " + Hex(b.ref.ib) + " lies past what the check can list");
+    return {uint32_t(b.ref.bid >> 1), uint32_t(b.ref.ib / kBlockAlign), b.cb, b.cRef, b.cbInflated, 0};
+  }
+  static BbtEntry Unpack(const KnownBlock& k) {
+    return {{uint64_t(k.bidHalf) << 1, uint64_t(k.ibUnits) * kBlockAlign}, k.cb, k.cRef, k.cbInflated};
+  }
+
+  // The BBT comes in key order, so a block is found by a binary search and
+  // its references counted beside it.
+  BbtEntry Find(uint64_t bid, const std::string& what) {
+    const auto it = (bid >> 1) > UINT32_MAX ? blocks_.end()
+                                            : std::lower_bound(blocks_.begin(), blocks_.end(), uint32_t(bid >> 1),
+                                                               [](const KnownBlock& e, uint32_t key) { return e.bidHalf < key; });
+    if (it == blocks_.end() || (uint64_t(it->bidHalf) << 1) != bid)
+      throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
+    if (it->refs < UINT16_MAX) ++it->refs;
+    return Unpack(*it);
   }
 
   // cRef counts the references to a block, one more than the nodes, data
   // trees and subnode trees that list it; a block nothing lists is lost
   // space. Outlook's files keep counts of their own, so only a floor is
   // checked there.
-  void CheckReferenceCounts(const std::vector<BbtEntry>& blocks) {
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      const BbtEntry& b = blocks[i];
-      const uint64_t refs = refs_[i];
-      const std::string what = "BBT: block " + Hex(b.ref.bid);
+  void CheckReferenceCounts() {
+    for (const KnownBlock& b : blocks_) {
+      const uint64_t refs = b.refs;
+      const std::string what = "BBT: block " + Hex(uint64_t(b.bidHalf) << 1);
       if (options_.exactAllocation) {
         if (refs == 0) throw FormatError(what + " is referenced by nothing");
         if (b.cRef != refs + 1)
@@ -102,7 +125,7 @@ class Verifier {
 
   // Returns the number of data bytes below bid.
   uint64_t CheckData(uint64_t bid, const std::string& what, int depth) {
-    const BbtEntry& e = Find(bid, what);
+    const BbtEntry e = Find(bid, what);
     const Bytes data = reader_.ReadBlock(e);
     if (!(bid & kBidInternal)) return data.size();
     const XBlock x = DecodeXBlock(reader_.layout(), data.data(), data.size());
@@ -121,7 +144,7 @@ class Verifier {
 
   void CheckSubnodes(uint64_t bid, const std::string& what, int depth) {
     if (depth > 8) throw FormatError(what + ": subnodes nested too deep");
-    const BbtEntry& e = Find(bid, what);
+    const BbtEntry e = Find(bid, what);
     if (!(bid & kBidInternal)) throw FormatError(what + ": subnode block " + Hex(bid) + " is not internal");
     const Bytes data = reader_.ReadBlock(e);
     const SubnodeBlock s = DecodeSubnodeBlock(reader_.layout(), data.data(), data.size());
@@ -201,8 +224,7 @@ class Verifier {
   uint64_t amapCount_ = 0;
   uint64_t dataStart_ = kFirstAMapOffset;
   std::vector<bool> used_;  // one bit per allocation unit
-  const std::vector<BbtEntry>* blocks_ = nullptr;  // in BID order
-  std::vector<uint32_t> refs_;                     // beside blocks_
+  std::vector<KnownBlock> blocks_;  // in BID order
 };
 
 }  // namespace

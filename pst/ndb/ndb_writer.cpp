@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -147,8 +148,20 @@ uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal) {
   const uint64_t ib = Allocate(footprint, layout_.blockAlign);
   const Bytes block = EncodeBlock(layout_, stored, cbStored, bid, ib, cbInflated);
   Put(ib, block.data(), block.size());
-  blocks_.push_back({{bid, ib}, uint16_t(cbStored), 2, cbInflated});
+  blocks_.push_back(Pack(bid, ib, uint16_t(cbStored), cbInflated));
   return bid;
+}
+
+NdbWriter::WrittenBlock NdbWriter::Pack(uint64_t bid, uint64_t ib, uint16_t cb, uint16_t cbInflated) {
+  // 2^31 blocks, or 256 GB of file, is past any file a mail client makes.
+  if ((bid >> 1) > UINT32_MAX) throw FormatError("BBT: more blocks than the writer can list");
+  if (ib % kBlockAlign != 0 || ib / kBlockAlign > UINT32_MAX)
+    throw FormatError("BBT: block offset " + std::to_string(ib) + " past what the writer can list");
+  return {uint32_t(bid >> 1), uint32_t(ib / kBlockAlign), cb, cbInflated};
+}
+
+BbtEntry NdbWriter::Unpack(const WrittenBlock& b) {
+  return {{uint64_t(b.bidHalf) << 1, uint64_t(b.ibUnits) * kBlockAlign}, b.cb, 2, b.cbInflated};
 }
 
 void NdbWriter::Rollback(const Mark& mark) {
@@ -297,8 +310,8 @@ void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid, bool sync) {
       kPageNBT, nodes_.size(), [&](size_t i) { return uint64_t(nodes_[i].nid); },
       [&](size_t i, uint8_t* p) { EncodeNbtEntry(layout_, p, nodes_[i]); }, layout_.nbtEntrySize);
   h.root.bbt = WriteBTree(
-      kPageBBT, blocks_.size(), [&](size_t i) { return blocks_[i].ref.bid; },
-      [&](size_t i, uint8_t* p) { EncodeBbtEntry(layout_, p, blocks_[i]); }, layout_.bbtEntrySize);
+      kPageBBT, blocks_.size(), [&](size_t i) { return uint64_t(blocks_[i].bidHalf) << 1; },
+      [&](size_t i, uint8_t* p) { EncodeBbtEntry(layout_, p, Unpack(blocks_[i])); }, layout_.bbtEntrySize);
   if (layout_.fourK)
     FinishWithoutMaps(h);
   else

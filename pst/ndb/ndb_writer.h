@@ -98,8 +98,21 @@ class NdbWriter {
 
   uint64_t nextBid_ = 4;
   uint64_t nextPageBid_ = 1;
+  // What the BBT will need of each block written, in 12 bytes rather than
+  // a BbtEntry's 24: a large file lists millions of blocks. The BID keeps
+  // its internal bit (bit 0 is always clear); the offset is kept in units of
+  // the 64-byte block alignment.
+  struct WrittenBlock {
+    uint32_t bidHalf = 0;
+    uint32_t ibUnits = 0;
+    uint16_t cb = 0;
+    uint16_t cbInflated = 0;
+  };
+  static WrittenBlock Pack(uint64_t bid, uint64_t ib, uint16_t cb, uint16_t cbInflated);
+  static BbtEntry Unpack(const WrittenBlock& b);
+
   // Deques: they grow without holding twice what they hold for a while.
-  std::deque<BbtEntry> blocks_;
+  std::deque<WrittenBlock> blocks_;
   std::deque<NbtEntry> nodes_;
 
   // The range the current AMap covers.

@@ -11,41 +11,14 @@
 #include "actions/content_digest.h"
 #include "actions/leave_out_plan.h"
 #include "actions/rewritten_file_check.h"
+#include "actions/run_copy_progress.h"
 #include "pst/messaging/pst_reader.h"
 #include "pst/ndb/ndb_reader.h"
 
 namespace quillmere::actions {
 namespace {
 
-constexpr int64_t kProgressSteps = 1000;
 constexpr uint64_t kSpaceSlack = 1u << 20;
-
-std::string ItemIdOf(uint32_t nid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08" PRIX32, nid);
-  return text;
-}
-
-class RunCopyProgress final : public pst::CopyProgress {
- public:
-  RunCopyProgress(detect::RunSink& sink, const std::atomic<int>& running) : m_sink(sink), m_running(running) {
-    m_sink.SetProgressRange(0, kProgressSteps);
-    m_sink.SetProgressPosition(0);
-  }
-  void OnProgress(uint64_t done, uint64_t total) override {
-    if (total == 0) return;
-    const int64_t position = static_cast<int64_t>(std::min(done, total) * kProgressSteps / total);
-    if (position == m_position) return;
-    m_position = position;
-    m_sink.SetProgressPosition(position);
-  }
-  bool StopRequested() override { return m_running.load() == 0; }
-
- private:
-  detect::RunSink& m_sink;
-  const std::atomic<int>& m_running;
-  int64_t m_position = -1;
-};
 
 bool IsOfflineFile(const std::string& path) {
   try {

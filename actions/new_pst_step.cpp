@@ -11,41 +11,13 @@
 #include "actions/leave_out_plan.h"
 #include "actions/new_file_check.h"
 #include "actions/new_file_name.h"
+#include "actions/run_copy_progress.h"
 #include "pst/messaging/pst_reader.h"
 
 namespace quillmere::actions {
 namespace {
 
-constexpr int64_t kProgressSteps = 1000;
 constexpr const char* kNotMade = "The new PST file was not made: ";
-
-std::string ItemIdOf(uint32_t nid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08" PRIX32, nid);
-  return text;
-}
-
-// The copy's progress on the run's progress bar, and the run's Stop.
-class RunCopyProgress final : public pst::CopyProgress {
- public:
-  RunCopyProgress(detect::RunSink& sink, const std::atomic<int>& running) : m_sink(sink), m_running(running) {
-    m_sink.SetProgressRange(0, kProgressSteps);
-    m_sink.SetProgressPosition(0);
-  }
-  void OnProgress(uint64_t done, uint64_t total) override {
-    if (total == 0) return;
-    const int64_t position = static_cast<int64_t>(std::min(done, total) * kProgressSteps / total);
-    if (position == m_position) return;
-    m_position = position;
-    m_sink.SetProgressPosition(position);
-  }
-  bool StopRequested() override { return m_running.load() == 0; }
-
- private:
-  detect::RunSink& m_sink;
-  const std::atomic<int>& m_running;
-  int64_t m_position = -1;
-};
 
 }  // namespace
 

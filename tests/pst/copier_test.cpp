@@ -116,7 +116,9 @@ TEST_P(WholeCopyTest, ReadsBackTheSameInEveryReader) {
   ExpectOpensInOtherReaders(copy);
   if (HasTool(QM_READPST)) {
     const auto before = ReadpstCounts(source, dir.File("readpst-source"));
-    if (!before.count("") || before.size() > 1) EXPECT_EQ(ReadpstCounts(copy, dir.File("readpst-copy")), before);
+    if (!before.count("") || before.size() > 1) {
+      EXPECT_EQ(ReadpstCounts(copy, dir.File("readpst-copy")), before);
+    }
   }
 }
 
@@ -236,7 +238,9 @@ TEST(LeaveOutTest, SearchFolderTablesFollow) {
   PstReader after(copy);
   EXPECT_EQ(after.OpenTable(searchTable)->rowCount(), 0u);
   EXPECT_EQ(ContentsRows(after, home).size(), homeRows - 1);
-  if (searchCount > 0) EXPECT_EQ(FolderFigure(after, searchFolder, 0x3602), searchCount - 1);
+  if (searchCount > 0) {
+    EXPECT_EQ(FolderFigure(after, searchFolder, 0x3602), searchCount - 1);
+  }
   EXPECT_EQ(FolderFigure(after, home, 0x3602), homeCount - 1);
   ExpectOpensInOtherReaders(copy);
 }

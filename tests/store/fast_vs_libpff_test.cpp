@@ -280,8 +280,11 @@ TEST(CodePageTest, AnsiStringsInTheStoresCodePage) {
     const auto read = quillmere::testing::ReadWholeStore(fast, path);
     const auto* inbox = read.Find("\\\\Code page " + std::to_string(k.codepage) + "\\Top of Personal Folders\\Inbox");
     ASSERT_TRUE(inbox && inbox->items.size() == 1) << k.codepage;
-    for (const auto& [name, field] : inbox->items[0].fields)
-      if (std::string(name) == "subject") EXPECT_EQ(field.value, k.expected) << k.codepage;
+    for (const auto& [name, field] : inbox->items[0].fields) {
+      if (std::string(name) == "subject") {
+        EXPECT_EQ(field.value, k.expected) << k.codepage;
+      }
+    }
   }
 }
 
@@ -297,7 +300,9 @@ TEST_P(MadeFileTest, FastReadsWhatLibpffReads) {
   }
   const auto verified = pst::ndb::VerifyFile(path);
   EXPECT_GE(verified.deepestDataTree, GetParam().dataTreeDepth);
-  if (GetParam().format == FileFormat::kUnicode4k) EXPECT_GT(verified.compressedBlocks, 0u);
+  if (GetParam().format == FileFormat::kUnicode4k) {
+    EXPECT_GT(verified.compressedBlocks, 0u);
+  }
   const auto c = CompareFile(path);
   ASSERT_TRUE(c.reference.opened);
   EXPECT_TRUE(c.comparison.differences.empty()) << c.comparison.Text();

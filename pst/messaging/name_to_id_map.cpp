@@ -18,6 +18,13 @@ Guid GuidFromText(const char* text) {
   return g;
 }
 
+std::string GuidText(const uint8_t* g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
+                g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  return text;
+}
+
 const Guid kPsetidCommon = GuidFromText("00062008-0000-0000-C000-000000000046");
 const Guid kPsetidAddress = GuidFromText("00062004-0000-0000-C000-000000000046");
 const Guid kPsInternetHeaders = GuidFromText("00020386-0000-0000-C000-000000000046");

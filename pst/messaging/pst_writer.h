@@ -22,6 +22,9 @@ namespace quillmere::pst {
 
 using Guid = std::array<uint8_t, 16>;
 Guid GuidFromText(const char* text);  // "00062008-0000-0000-C000-000000000046"
+// "{00062008-0000-0000-C000-000000000046}" of 16 bytes as stored (the first
+// three fields little-endian).
+std::string GuidText(const uint8_t* guid);
 
 // Well-known property sets of named properties.
 extern const Guid kPsetidCommon;

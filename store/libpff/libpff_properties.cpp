@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "pst/messaging/pst_writer.h"
 #include "store/libpff/libpff_handles.h"
 
 namespace quillmere::store::libpff {
@@ -21,15 +22,6 @@ struct RawObject::Impl {
 
 namespace {
 
-std::string GuidText(const uint8_t* g) {
-  char text[40];
-  std::snprintf(text, sizeof text,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
-                g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13],
-                g[14], g[15]);
-  return text;
-}
-
 std::string NameOf(libpff_record_entry_t* entry) {
   ErrorSlot error;
   // The map entry belongs to the record entry: it is not freed here.
@@ -45,7 +37,7 @@ std::string NameOf(libpff_record_entry_t* entry) {
     if (libpff_name_to_id_map_entry_get_number(raw, &lid, error.Out()) != 1) return "?";
     char text[16];
     std::snprintf(text, sizeof text, " #%04X", lid);
-    return GuidText(guid) + text;
+    return pst::GuidText(guid) + text;
   }
   size_t size = 0;
   if (libpff_name_to_id_map_entry_get_utf8_string_size(raw, &size, error.Out()) != 1) return "?";
@@ -54,7 +46,7 @@ std::string NameOf(libpff_record_entry_t* entry) {
                   raw, reinterpret_cast<uint8_t*>(text.data()), size, error.Out()) != 1)
     return "?";
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  return GuidText(guid) + " '" + text + "'";
+  return pst::GuidText(guid) + " '" + text + "'";
 }
 
 RawProperty ReadEntry(libpff_record_entry_t* entry) {

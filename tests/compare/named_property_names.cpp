@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/utf.h"
+#include "pst/messaging/pst_writer.h"
 #include "pst/ndb/bytes.h"
 
 namespace quillmere::testing {
@@ -26,15 +27,6 @@ pst::Bytes Stream(pst::ltp::PropertyContextReader& map, uint16_t id) {
 }
 
 }  // namespace
-
-std::string GuidText(const uint8_t* g) {
-  char text[40];
-  std::snprintf(text, sizeof text,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
-                g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13],
-                g[14], g[15]);
-  return text;
-}
 
 NamedPropertyNames::NamedPropertyNames(pst::PstReader& reader) {
   pst::Bytes guids, entries, strings;
@@ -61,7 +53,7 @@ NamedPropertyNames::NamedPropertyNames(pst::PstReader& reader) {
     else if (guidIndex >= 3 && size_t(guidIndex - 3) * 16 + 16 <= guids.size())
       guid = guids.data() + size_t(guidIndex - 3) * 16;
     if (!guid) continue;
-    std::string name = GuidText(guid);
+    std::string name = pst::GuidText(guid);
     if (isString) {
       if (size_t(dwPropertyId) + 4 > strings.size()) continue;
       const uint32_t length = pst::Get32(strings.data() + dwPropertyId);

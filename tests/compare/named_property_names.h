@@ -25,7 +25,4 @@ class NamedPropertyNames {
   std::unordered_map<uint16_t, std::string> names_;
 };
 
-// "{GUID}" of 16 bytes as stored (the first three fields little-endian).
-std::string GuidText(const uint8_t* guid);
-
 }  // namespace quillmere::testing

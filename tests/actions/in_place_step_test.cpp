@@ -225,8 +225,9 @@ TEST_P(InPlaceActionTest, TheFileTakesTheActionAndTheBackupKeepsTheOriginal) {
 #endif
   // The acted-on duplicates carry what the action gives them.
   for (uint32_t nid : {box.inbox[4], box.inbox[5], box.deleted[1]}) {
-    if (c.action == DuplicateAction::kMarkExpired)
+    if (c.action == DuplicateAction::kMarkExpired) {
       EXPECT_EQ(Property(box.path, nid, 0x0015), pst::ltp::PropValue::Time(kStart).data);
+    }
     if (c.action == DuplicateAction::kPutFlag) {
       EXPECT_EQ(Property(box.path, nid, 0x1090), pst::ltp::PropValue::Int32(2).data);
       EXPECT_EQ(Property(box.path, nid, 0x1095), pst::ltp::PropValue::Int32(6).data);

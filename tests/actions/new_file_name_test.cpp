@@ -62,7 +62,9 @@ TEST(NewFileNameTest, PublishingTakesTheFirstFreeNameAndReplacesNothing) {
     EXPECT_EQ(Read(published), "new");
     EXPECT_EQ(::access(temporary.c_str(), F_OK), -1) << "the temporary name stays";
     for (const std::string& name : c.existing) {
-      if (name.back() != '/') EXPECT_EQ(Read(folder.Path(name)), "old " + name);
+      if (name.back() != '/') {
+        EXPECT_EQ(Read(folder.Path(name)), "old " + name);
+      }
     }
   }
 }

@@ -140,7 +140,9 @@ TEST_P(SharedReadingTest, LookupsAlternatingBetweenTwoFilesFindEachFilesOwnNodes
       anyBlockMoved = anyBlockMoved || blocksA.at(nodesA[i].bidData & ~uint64_t{1}).ref.ib !=
                                            blocksB.at(nodesB[i].bidData & ~uint64_t{1}).ref.ib;
     // A key next to one found, in the remembered leaf, that no node has.
-    if (!nidsA.count(nodesA[i].nid + 1)) EXPECT_FALSE(a.ndb().FindNode(nodesA[i].nid + 1)) << nodesA[i].nid + 1;
+    if (!nidsA.count(nodesA[i].nid + 1)) {
+      EXPECT_FALSE(a.ndb().FindNode(nodesA[i].nid + 1)) << nodesA[i].nid + 1;
+    }
   }
   EXPECT_TRUE(anyBlockMoved);
 }
@@ -179,7 +181,9 @@ TEST_P(SharedReadingTest, ThreadsReadingOneFileAtOnceReadWhatOneThreadReads) {
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t)
     for (size_t i = 0; i < messages.size(); ++i)
-      if (!seen[t][i].empty()) EXPECT_EQ(seen[t][i], expected[i]) << "thread " << t << " message " << i;
+      if (!seen[t][i].empty()) {
+        EXPECT_EQ(seen[t][i], expected[i]) << "thread " << t << " message " << i;
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SharedReadingTest,

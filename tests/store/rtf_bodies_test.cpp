@@ -155,7 +155,7 @@ const Backend kBackends[] = {
 // A mailbox held in memory takes an item's RTF body the same way.
 TEST(MemoryRtfBodiesTest, BodiesFallBackOnTheRtfBody) {
   MailboxDescription box;
-  box.folders.push_back({"Inbox"});
+  box.folders.push_back({"Inbox", "IPF.Note", {}, {}});
   for (const std::string& rtf : {pst::rtf::WriteRtfFromText(kText), pst::rtf::WriteRtfFromHtml(kHtml),
                                  pst::rtf::WriteNativeRtf(kText)}) {
     ItemDescription item;

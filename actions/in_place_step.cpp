@@ -134,7 +134,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     if (checked.stopped) return Stop(reporter, record, "the run was stopped.");
     plan = MakeActionPlan(file.path, reader, checked.copy.leaveOut, m_options.action, m_options.subfolderName,
                           m_options.startTime);
-    sourceCounts = CountNodes(file.path);
+    sourceCounts = CountNodes(reader.ndb());
   } catch (const pst::FormatError& e) {
     return Refuse(reporter, record,
                   "our PST reader cannot read " + file.path + " (" + e.what() + "); only files it reads can be changed.");

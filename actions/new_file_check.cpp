@@ -8,6 +8,10 @@ namespace quillmere::actions {
 
 NodeCounts CountNodes(const std::string& path) {
   pst::ndb::NodeDatabase ndb(path);
+  return CountNodes(ndb);
+}
+
+NodeCounts CountNodes(pst::ndb::NodeDatabase& ndb) {
   NodeCounts counts;
   ndb.ForEachNode([&](const pst::ndb::NbtEntry& e) {
     const uint32_t type = pst::nids::TypeOf(e.nid);
@@ -22,7 +26,7 @@ std::string CheckNewFile(const NodeCounts& source, const std::string& newPath, c
   try {
     pst::ndb::VerifyFile(newPath);
     pst::PstReader reader(newPath);
-    const NodeCounts made = CountNodes(newPath);
+    const NodeCounts made = CountNodes(reader.ndb());
     if (made.messages != result.messagesCopied)
       return "it holds " + std::to_string(made.messages) + " messages, the copy reported " +
              std::to_string(result.messagesCopied);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pst/messaging/pst_copier.h"
+#include "pst/ndb/node_database.h"
 
 namespace quillmere::actions {
 
@@ -15,6 +16,7 @@ struct NodeCounts {
 };
 
 // Throws pst::FormatError when the file's node B-tree cannot be walked.
+NodeCounts CountNodes(pst::ndb::NodeDatabase& ndb);
 NodeCounts CountNodes(const std::string& path);
 
 // The empty text when the file at newPath is sound and holds what the plan

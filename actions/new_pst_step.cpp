@@ -64,7 +64,7 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
     std::unique_ptr<ContentDigester> digester;
     if (m_options.contentCheck) digester = std::make_unique<ContentDigester>(reader);
     plan = MakeLeaveOutPlan(file.duplicates, digester.get(), running);
-    sourceCounts = CountNodes(file.path);
+    sourceCounts = CountNodes(reader.ndb());
   } catch (const pst::FormatError& e) {
     return Fail(reporter, record,
                 "our PST reader cannot read " + file.path + " (" + e.what() + "); only files it reads can be copied.");

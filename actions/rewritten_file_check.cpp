@@ -27,7 +27,7 @@ std::string CheckRewrittenFile(const NodeCounts& source, const std::string& newP
   try {
     pst::ndb::VerifyFile(newPath);
     pst::PstReader reader(newPath);
-    const NodeCounts made = CountNodes(newPath);
+    const NodeCounts made = CountNodes(reader.ndb());
     const uint64_t expected = source.messages - std::min(source.messages, result.messagesLeftOut) + copies;
     if (made.messages != expected)
       return "it holds " + std::to_string(made.messages) + " messages where " + std::to_string(expected) +

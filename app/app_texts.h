@@ -8,7 +8,9 @@ namespace quillmere {
 inline constexpr const char* kApplicationTitle = "Velmora Quillmere-x64 v19.0";
 inline constexpr const char* kRegistryKeyName = "VelmoraQuillmerex64V19.0";
 inline constexpr const char* kInstanceLockName = "Global\\{VELMORAQUILLMERE}";
-inline constexpr const char* kSupportEmail = "support@example.com";
+// No support address is built into the program (the help page says so):
+// where a text names whom to contact, it names whoever supplied the copy.
+inline constexpr const char* kSupportContact = "whoever gave you Velmora Quillmere";
 
 inline constexpr const char* kCorruptFileText =
     "PST file is corrupt, repair it to process Quillmere application.";

@@ -23,7 +23,7 @@ std::string WrongConfigurationText() {
              "Wrong configuration is detected.\r\nPlease make sure that MS outlook 64-bit is installed and "
              "configured on your system\r\n. If ms outlook is 64 bit then select x64 version of software "
              "otherwise select x86 version of software\r\n or contact ") +
-         kSupportEmail + " ";
+         kSupportContact + " ";
 }
 
 PreviewLoader::PreviewLoader(store::StoreSessionFactory& sessions, RunSettings& settings, PreviewView& view,

@@ -298,11 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"PST file size: ", "PST file type: UNICODE"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PreviewLoaderTest, MessageATextEndsWithTheSupportAddress) {
+TEST(PreviewLoaderTest, MessageATextEndsWithWhomToContact) {
   EXPECT_EQ(WrongConfigurationText(),
             "Wrong configuration is detected.\r\nPlease make sure that MS outlook 64-bit is installed and configured "
             "on your system\r\n. If ms outlook is 64 bit then select x64 version of software otherwise select x86 "
-            "version of software\r\n or contact support@example.com ");
+            "version of software\r\n or contact whoever gave you Velmora Quillmere ");
 }
 
 // Not a PST file on disk: message C after the size line, which has the size.

@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "pst/ltp/prop_value.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_reader.h"
 #include "pst/ndb/bytes.h"
@@ -36,6 +38,10 @@ constexpr uint32_t kContentCountColumn = 0x36020003;
 constexpr uint32_t kContentUnreadColumn = 0x36030003;
 constexpr uint32_t kAssocContentCountColumn = 0x36170003;
 constexpr uint32_t kMessageFlagsColumn = 0x0E070003;
+constexpr uint16_t kMessageFlags = 0x0E07;
+constexpr uint16_t kDisplayName = 0x3001;
+constexpr uint32_t kRowIdColumn = 0x67F20003;
+constexpr uint32_t kRowVersionColumn = 0x67F30003;
 constexpr uint32_t kMsgFlagRead = 0x1;
 constexpr size_t kMaxListed = 300;
 constexpr int kMaxEmbeddingDepth = 16;
@@ -89,11 +95,17 @@ std::string Int32Bytes(int32_t v) {
 // low stays 0).
 int32_t Less(int32_t count, int32_t by) { return uint32_t(count) > uint32_t(by) ? count - by : 0; }
 
+// What left a folder's tables, and what came into its contents table.
 struct Tally {
   int32_t count = 0;
   int32_t unread = 0;
   int32_t assoc = 0;  // associated messages
+  int32_t added = 0;
+  int32_t addedUnread = 0;
 };
+
+// A count as the copy must show it.
+int32_t Follow(int32_t count, int32_t less, int32_t more) { return Less(count, less) + more; }
 
 struct NodeEntry {
   uint32_t nid;
@@ -131,9 +143,9 @@ uint32_t FolderOfTable(uint32_t tableNid) {
 
 class Comparer {
  public:
-  Comparer(const std::string& sourcePath, const std::string& copyPath,
-           const std::unordered_set<uint32_t>& leftOut)
-      : leftOut_(leftOut),
+  Comparer(const std::string& sourcePath, const std::string& copyPath, const ExpectedEdits& edits)
+      : edits_(edits),
+        leftOut_(edits.leftOut),
         sourceRaw_(Open<RawFile>(sourcePath)),
         copyRaw_(Open<RawFile>(copyPath)),
         sourcePst_(Open<pst::PstReader>(sourcePath)),
@@ -148,18 +160,31 @@ class Comparer {
       Difference("the copy's format is not the source's");
     CompareStore();
     const auto source = Nodes(*sourcePst_, true);
-    const auto copy = Nodes(*copyPst_, false);
-    MergeNodes(source, copy);
+    copyNodes_ = Nodes(*copyPst_, false);
+    for (const NodeEntry& e : copyNodes_)
+      if (IsFolder(e.nid)) copyChildren_.emplace(e.parent, e.nid);
     for (uint32_t nid : leftOut_)
       if (!std::binary_search(source.begin(), source.end(), NodeEntry{nid, 0}, ByNid))
         Difference("the left-out list names " + Id(nid) + ", which the source does not hold");
-    // Contents tables first: what they lose makes the counts the folders
-    // and the hierarchy tables must show.
+    auto checkNamed = [&](uint32_t nid, const char* what) {
+      if (!std::binary_search(source.begin(), source.end(), NodeEntry{nid, 0}, ByNid) || !IsMessage(nid))
+        Difference(std::string("the edits ") + what + " " + Id(nid) + ", which is no message of the source");
+    };
+    for (const auto& [nid, props] : edits_.changed) checkNamed(nid, "set properties of");
+    for (const auto& [nid, to] : edits_.moved) checkNamed(nid, "move");
+    for (const auto& [nid, to] : edits_.copied) checkNamed(nid, "copy");
+    ResolveEdits(source);
+    MergeNodes(source, copyNodes_);
+    MatchCopies();
+    // Contents tables first: what they lose and gain makes the counts the
+    // folders and the hierarchy tables must show.
     for (uint32_t nid : tables_)
       if (nids::TypeOf(nid) != nids::kTypeHierarchyTable) CompareTable(nid);
+    for (const auto& [nid, expected] : newFolders_) CompareNewFolderTables(nid);
     for (uint32_t nid : tables_)
       if (nids::TypeOf(nid) == nids::kTypeHierarchyTable) CompareTable(nid);
     for (uint32_t nid : folders_) CompareFolder(nid);
+    for (const auto& [nid, expected] : newFolders_) CompareNewFolder(nid, *expected);
     return std::move(result_);
   }
 
@@ -176,6 +201,10 @@ class Comparer {
   static bool ByNid(const NodeEntry& a, const NodeEntry& b) { return a.nid < b.nid; }
 
   void Difference(std::string text) {
+    if (trial_) {
+      ++*trial_;
+      return;
+    }
     ++result_.differenceCount;
     if (result_.differences.size() < kMaxListed) result_.differences.push_back(std::move(text));
   }
@@ -227,12 +256,213 @@ class Comparer {
       if (j == copy.size() || (i < source.size() && source[i].nid < copy[j].nid)) {
         OnlyInSource(source[i++]);
       } else if (i == source.size() || copy[j].nid < source[i].nid) {
-        Difference("node " + Id(copy[j].nid) + " is only in the copy");
-        ++j;
+        OnlyInCopy(copy[j++]);
       } else {
         InBoth(source[i++], copy[j++]);
       }
     }
+  }
+
+  // ---- what the edits name, found in the copy --------------------------------
+
+  // A folder's name as the copy stores it; none when it cannot be read.
+  std::optional<pst::Bytes> CopyFolderName(uint32_t nid) {
+    try {
+      const auto pc = copyPst_->OpenProperties(nid);
+      const pst::ltp::PcEntry* e = pc->Find(kDisplayName);
+      if (!e) return std::nullopt;
+      return pc->ReadValue(*e);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  pst::Bytes StoredName(const std::string& utf8) const {
+    return pst::ltp::PropValue::String(utf8, copyPst_->format() == pst::FileFormat::kAnsi
+                                                 ? pst::FileFormat::kAnsi
+                                                 : pst::FileFormat::kUnicode)
+        .data;
+  }
+
+  // The copy's folders of that name under a folder.
+  std::vector<uint32_t> ChildrenNamed(uint32_t parent, const std::string& name) {
+    const pst::Bytes wanted = StoredName(name);
+    std::vector<uint32_t> out;
+    const auto [from, to] = copyChildren_.equal_range(parent);
+    for (auto it = from; it != to; ++it)
+      if (CopyFolderName(it->second) == wanted) out.push_back(it->second);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  bool InCopy(uint32_t nid) const {
+    return std::binary_search(copyNodes_.begin(), copyNodes_.end(), NodeEntry{nid, 0}, ByNid);
+  }
+
+  static std::string FolderText(const FolderRef& ref) {
+    if (ref.path.empty()) return "folder " + Id(ref.nid);
+    return "\"" + ref.path + "\"" + (ref.nid ? " under " + Id(ref.nid) : "");
+  }
+
+  // The copy's folder a reference names; 0, with the reason, when there is
+  // none or more than one.
+  uint32_t Resolve(const FolderRef& ref, std::string* why) {
+    uint32_t at = ref.nid ? ref.nid : nids::kRootFolder;
+    if (!InCopy(at)) {
+      *why = Id(at) + " is not in the copy";
+      return 0;
+    }
+    size_t start = 0;
+    while (start <= ref.path.size()) {
+      size_t end = ref.path.find('\\', start);
+      if (end == std::string::npos) end = ref.path.size();
+      const std::string name = ref.path.substr(start, end - start);
+      start = end + 1;
+      if (name.empty()) continue;
+      const auto found = ChildrenNamed(at, name);
+      if (found.size() != 1) {
+        *why = std::to_string(found.size()) + " folders named \"" + name + "\" under " + Id(at);
+        return 0;
+      }
+      at = found[0];
+    }
+    return at;
+  }
+
+  void ResolveEdits(const std::vector<NodeEntry>& source) {
+    auto inSource = [&](uint32_t nid) {
+      return std::binary_search(source.begin(), source.end(), NodeEntry{nid, 0}, ByNid);
+    };
+    std::string why;
+    for (const auto& folder : edits_.newFolders) {
+      const uint32_t parent = Resolve(folder.parent, &why);
+      const std::string at = "the new folder \"" + folder.name + "\"";
+      if (!parent) {
+        Difference(at + ": its parent " + FolderText(folder.parent) + " cannot be found: " + why);
+        continue;
+      }
+      const auto named = ChildrenNamed(parent, folder.name);
+      std::vector<uint32_t> made;
+      for (uint32_t nid : named)
+        if (!inSource(nid)) made.push_back(nid);
+      if (named.size() > 1)
+        Difference(at + " under " + Id(parent) + " is made once, but the copy has " +
+                   std::to_string(named.size()) + " folders of that name there");
+      if (made.empty()) {
+        Difference(at + " under " + Id(parent) + " is not in the copy" +
+                   (named.empty() ? "" : " (the folder of that name is the source's)"));
+        continue;
+      }
+      newFolders_.emplace(made[0], &folder);
+      newFolderParent_[made[0]] = parent;
+      gainsSubfolder_.insert(parent);
+      incomingRows_[pst::PstReader::HierarchyTableOf(parent)].push_back(made[0]);
+    }
+    for (const auto& [nid, to] : edits_.moved) {
+      const uint32_t folder = Resolve(to, &why);
+      if (!folder)
+        Difference("message " + Id(nid) + " is to move into " + FolderText(to) +
+                   ", which cannot be found in the copy: " + why);
+      moveTarget_[nid] = folder;
+    }
+    for (const auto& [nid, to] : edits_.copied) {
+      const uint32_t folder = Resolve(to, &why);
+      if (!folder)
+        Difference("message " + Id(nid) + " is to be copied into " + FolderText(to) +
+                   ", which cannot be found in the copy: " + why);
+      else
+        copiesExpected_[folder].push_back(nid);
+      const auto e = std::lower_bound(source.begin(), source.end(), NodeEntry{nid, 0}, ByNid);
+      if (e != source.end() && e->nid == nid) sourceParent_[nid] = e->parent;
+    }
+    for (auto& [folder, nids] : copiesExpected_) std::sort(nids.begin(), nids.end());
+  }
+
+  // A node only the copy holds: a copy the edits make, a new folder or
+  // one of its tables; anything else is a difference.
+  void OnlyInCopy(const NodeEntry& node) {
+    if (IsFolder(node.nid) && newFolders_.count(node.nid)) return;
+    if ((IsFolderTable(node.nid)) && newFolders_.count(FolderOfTable(node.nid))) return;
+    if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage && copiesExpected_.count(node.parent)) {
+      copyOnly_[node.parent].push_back(node.nid);
+      return;
+    }
+    Difference("node " + Id(node.nid) + " (under " + Id(node.parent) + ") is only in the copy");
+  }
+
+  const std::map<uint32_t, std::optional<pst::Bytes>>* ChangesOf(uint32_t sourceNid) const {
+    const auto it = edits_.changed.find(sourceNid);
+    return it == edits_.changed.end() || it->second.empty() ? nullptr : &it->second;
+  }
+
+  // How many differences a comparison would find, none of them listed.
+  template <class Compare>
+  uint64_t Trial(Compare&& compare) {
+    uint64_t found = 0;
+    const uint64_t embedded = result_.embeddedMessagesCompared;
+    const size_t unreadable = result_.sourceUnreadable.size();
+    trial_ = &found;
+    compare();
+    trial_ = nullptr;
+    result_.embeddedMessagesCompared = embedded;
+    result_.sourceUnreadable.resize(unreadable);
+    return found;
+  }
+
+  // Each message only the copy holds in a folder that is to get copies is
+  // paired with the source message it repeats whole; what is left over on
+  // either side is a difference.
+  void MatchCopies() {
+    for (const auto& [folder, expected] : copiesExpected_) {
+      std::vector<uint32_t> open = expected;
+      const auto found = copyOnly_.find(folder);
+      const std::vector<uint32_t> copies = found == copyOnly_.end() ? std::vector<uint32_t>() : found->second;
+      for (uint32_t copyNid : copies) {
+        uint32_t best = 0;
+        uint64_t fewest = UINT64_MAX;
+        for (uint32_t sourceNid : open) {
+          const uint64_t n = Trial([&] { CompareCopy(sourceNid, copyNid, folder); });
+          if (n < fewest) {
+            fewest = n;
+            best = sourceNid;
+          }
+          if (n == 0) break;
+        }
+        if (!best) {
+          Difference("node " + Id(copyNid) + " (under " + Id(folder) +
+                     ") is only in the copy: the folder gets no more copies");
+          continue;
+        }
+        if (fewest > 0) {
+          Difference("message " + Id(copyNid) + " in " + Id(folder) +
+                     " is no copy of a message to be copied there; nearest is " + Id(best) + ":");
+          CompareCopy(best, copyNid, folder);
+          continue;
+        }
+        std::erase(open, best);
+        copyOf_[copyNid] = best;
+        incomingRows_[pst::PstReader::ContentsTableOf(folder)].push_back(copyNid);
+        ++result_.copiesCompared;
+      }
+      for (uint32_t sourceNid : open)
+        Difference("message " + Id(sourceNid) + " has no copy in " + Id(folder));
+    }
+  }
+
+  void CompareCopy(uint32_t sourceNid, uint32_t copyNid, uint32_t folder) {
+    const std::string at = "the copy " + Id(copyNid) + " of message " + Id(sourceNid);
+    const auto parent = sourceParent_.find(sourceNid);
+    auto s = FromSource(at, [&] {
+      return sourceRaw_->Find(sourceNid, parent == sourceParent_.end() ? 0 : parent->second);
+    });
+    if (!s || !*s) return;
+    auto c = FromCopy(at, [&] { return copyRaw_->Find(copyNid, folder); });
+    if (!c) return;
+    if (!*c) {
+      Difference(at + ": libpff finds no such item in the copy");
+      return;
+    }
+    CompareMessage(**s, **c, at, 0, ChangesOf(sourceNid));
   }
 
   void OnlyInSource(const NodeEntry& node) {
@@ -318,8 +548,19 @@ class Comparer {
       Difference("message " + Id(s.nid) + " is left out but is in the copy");
       return;
     }
-    if (s.parent != c.parent)
+    const auto move = moveTarget_.find(s.nid);
+    if (move != moveTarget_.end()) {
+      if (move->second && c.parent != move->second)
+        Difference(at + ": it lies in " + Id(c.parent) + ", not in " + Id(move->second) +
+                   " where it was to move");
+      if (move->second && move->second != s.parent) {
+        incomingRows_[pst::PstReader::ContentsTableOf(move->second)].push_back(s.nid);
+        movedAway_.insert(s.nid);
+      }
+      if (move->second && c.parent == move->second) ++result_.messagesMoved;
+    } else if (s.parent != c.parent) {
       Difference(at + ": its parent is " + Id(s.parent) + " against " + Id(c.parent));
+    }
     if (IsMessage(s.nid))
       CompareMessageNode(s.nid, s.parent, c.parent);
     else if (IsFolder(s.nid))
@@ -330,11 +571,25 @@ class Comparer {
 
   // ---- properties ----------------------------------------------------------
 
+  // changes: properties the copy's object takes in place of the source's.
   void CompareProperties(const RawProperties& source, const RawProperties& copy,
-                         const std::string& at) {
+                         const std::string& at,
+                         const std::map<uint32_t, std::optional<pst::Bytes>>* changes = nullptr) {
     std::map<std::string, const RawProperty*> s, c;
     for (const auto& p : source) s.emplace(PropertyKey(p), &p);
     for (const auto& p : copy) c.emplace(PropertyKey(p), &p);
+    if (changes)
+      for (const auto& [tag, value] : *changes) {
+        const std::string key = sourceNames_.KeyOf(tag);
+        const auto it = c.find(key);
+        if (it == c.end())
+          Difference(at + ": property " + key + " was to be set but is not in the copy");
+        else if (value && it->second->value != std::string(value->begin(), value->end()))
+          Difference(at + ": property " + key + " was to be set to " +
+                     ValueDifference(std::string(value->begin(), value->end()), it->second->value));
+        s.erase(key);
+        c.erase(key);
+      }
     for (const auto& [key, p] : s) {
       auto it = c.find(key);
       if (it == c.end())
@@ -369,12 +624,16 @@ class Comparer {
       return;
     }
     ++result_.messagesCompared;
-    CompareMessage(**s, **c, at, 0);
+    const auto* changes = ChangesOf(nid);
+    if (changes) ++result_.messagesChanged;
+    CompareMessage(**s, **c, at, 0, changes);
   }
 
-  void CompareMessage(RawObject& s, RawObject& c, const std::string& at, int depth) {
+  void CompareMessage(RawObject& s, RawObject& c, const std::string& at, int depth,
+                      const std::map<uint32_t, std::optional<pst::Bytes>>* changes = nullptr) {
     if (auto sp = FromSource(at, [&] { return s.Properties(); }))
-      if (auto cp = FromCopy(at, [&] { return c.Properties(); })) CompareProperties(*sp, *cp, at);
+      if (auto cp = FromCopy(at, [&] { return c.Properties(); }))
+        CompareProperties(*sp, *cp, at, changes);
 
     if (auto sr = FromSource(at + " recipients", [&] { return s.Recipients(); }))
       if (auto cr = FromCopy(at + " recipients", [&] { return c.Recipients(); })) {
@@ -429,15 +688,29 @@ class Comparer {
     if (!sp) return;
     auto cp = FromCopy(at, [&] { return (*c)->Properties(); });
     if (!cp) return;
-    // The counts the copy must show: the source's, less what was left out.
+    // The counts the copy must show: the source's, less what left, more
+    // what came.
     if (auto t = tallies_.find(nid); t != tallies_.end())
       for (auto& p : *sp) {
         if (p.value.size() != 4) continue;
-        if (p.id == kContentCount) p.value = Int32Bytes(Less(Int32Of(p.value), t->second.count));
-        if (p.id == kContentUnread) p.value = Int32Bytes(Less(Int32Of(p.value), t->second.unread));
-        if (p.id == kAssocContentCount)
-          p.value = Int32Bytes(Less(Int32Of(p.value), t->second.assoc));
+        const Tally& n = t->second;
+        if (p.id == kContentCount) p.value = Int32Bytes(Follow(Int32Of(p.value), n.count, n.added));
+        if (p.id == kContentUnread)
+          p.value = Int32Bytes(Follow(Int32Of(p.value), n.unread, n.addedUnread));
+        if (p.id == kAssocContentCount) p.value = Int32Bytes(Less(Int32Of(p.value), n.assoc));
       }
+    // A folder that gained a sub folder says it has one.
+    if (gainsSubfolder_.count(nid)) {
+      auto has = [](const RawProperties& props) {
+        return std::any_of(props.begin(), props.end(), [](const RawProperty& p) {
+          return p.id == kSubfolders &&
+                 std::any_of(p.value.begin(), p.value.end(), [](char b) { return b != 0; });
+        });
+      };
+      if (!has(*cp)) Difference(at + ": it gained a sub folder but does not say it has sub folders");
+      for (auto* props : {&*sp, &*cp})
+        std::erase_if(*props, [](const RawProperty& p) { return p.id == kSubfolders; });
+    }
     // Whether it has sub folders is the copy's own when one was lost.
     if (lostChild_.count(nid))
       for (auto* props : {&*sp, &*cp})
@@ -495,12 +768,18 @@ class Comparer {
     if (!sRows) return;
     const auto cRows = FromCopy(at, [&] { return ct.rowCount(); });
     if (!cRows) return;
+    // The copy's rows of what came into the table's folder are held to
+    // what they list; the others follow the source's rows in order.
+    std::vector<size_t> ordered;
+    if (!TakeIncomingRows(ct, *cRows, nid, at, &ordered)) return;
+    const bool movesAway = nids::TypeOf(nid) == nids::kTypeContentsTable;
     size_t j = 0;
     for (size_t i = 0; i < *sRows; ++i) {
       const std::string rowAt = at + " row " + std::to_string(i + 1);
       const auto sId = FromSource(rowAt, [&] { return st.RowId(i); });
       if (!sId) return;
-      if (listsMessages && (leftOut_.count(*sId) || damagedMissing_.count(*sId))) {
+      if (listsMessages && (leftOut_.count(*sId) || damagedMissing_.count(*sId) ||
+                            (movesAway && movedAway_.count(*sId)))) {
         Tally& t = tallies_[FolderOfTable(nid)];
         ++t.count;
         const auto flags = FromSource(rowAt, [&] { return st.Cell32(i, kMessageFlagsColumn); });
@@ -514,21 +793,22 @@ class Comparer {
           ++tallies_[FolderOfTable(nid)].assoc;
         continue;
       }
-      if (j >= *cRows) {
+      if (j >= ordered.size()) {
         Difference(at + ": the row of " + Id(*sId) +
                    " and those after it are missing from the copy");
         return;
       }
-      const auto cId = FromCopy(rowAt, [&] { return ct.RowId(j); });
+      const size_t cRow = ordered[j];
+      const auto cId = FromCopy(rowAt, [&] { return ct.RowId(cRow); });
       if (!cId) return;
       if (*cId != *sId) {
-        Difference(at + ": row " + std::to_string(j + 1) + " of the copy is " + Id(*cId) +
+        Difference(at + ": row " + std::to_string(cRow + 1) + " of the copy is " + Id(*cId) +
                    " where the source has " + Id(*sId));
         return;
       }
       auto sCells = FromSource(rowAt, [&] { return ReadCells(st, i, common, true); });
       if (!sCells) return;
-      const auto cCells = FromCopy(rowAt, [&] { return ReadCells(ct, j, common, false); });
+      const auto cCells = FromCopy(rowAt, [&] { return ReadCells(ct, cRow, common, false); });
       if (!cCells) return;
       ++j;
       ++result_.tableRowsCompared;
@@ -536,6 +816,21 @@ class Comparer {
       if (listsFolders && lostChild_.count(*sId))
         for (size_t k = 0; k < common.size(); ++k)
           if (common[k].first.tag == kSubfoldersColumn) (*sCells)[k] = (*cCells)[k];
+      if (listsFolders && gainsSubfolder_.count(*sId))
+        for (size_t k = 0; k < common.size(); ++k) {
+          if (common[k].first.tag != kSubfoldersColumn) continue;
+          const auto& cell = (*cCells)[k];
+          if (!cell || std::all_of(cell->begin(), cell->end(), [](uint8_t b) { return b == 0; }))
+            Difference(rowAt + " (" + Id(*sId) +
+                       "): the folder gained a sub folder but its row does not say so");
+          (*sCells)[k] = cell;
+        }
+      // Where the edits set a property, the row agrees with the message.
+      if (const auto* changes = listsMessages ? ChangesOf(*sId) : nullptr)
+        for (const auto& [tag, value] : *changes)
+          for (size_t k = 0; k < common.size(); ++k)
+            if (names[k] == sourceNames_.KeyOf(tag))
+              (*sCells)[k] = CopyObjectCell(*sId, common[k].second.tag);
       for (size_t k = 0; k < common.size(); ++k) {
         const auto& a = (*sCells)[k];
         const auto& b = (*cCells)[k];
@@ -549,7 +844,142 @@ class Comparer {
                                      std::string(b->begin(), b->end())));
       }
     }
-    if (j < *cRows) Difference(at + ": the copy has " + std::to_string(*cRows - j) + " rows more");
+    if (j < ordered.size())
+      Difference(at + ": the copy has " + std::to_string(ordered.size() - j) + " rows more");
+  }
+
+  // A value of an object's property context as a table row holds it: a
+  // fixed-size value in its own size, none where the object has no
+  // property of the column's ID and type.
+  static std::optional<pst::Bytes> ObjectCell(pst::ltp::PropertyContextReader& pc, uint32_t tag) {
+    const pst::ltp::PcEntry* p = pc.Find(uint16_t(tag >> 16));
+    if (!p || p->type != uint16_t(tag)) return std::nullopt;
+    pst::Bytes value = pc.ReadValue(*p);
+    if (!pst::ltp::IsVariableSize(p->type)) value.resize(pst::ltp::RowCellSize(p->type));
+    return value;
+  }
+
+  std::optional<pst::Bytes> CopyObjectCell(uint32_t nid, uint32_t tag) {
+    try {
+      const auto pc = copyPst_->OpenProperties(nid);
+      return ObjectCell(*pc, tag);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // A row agrees with the object it lists, cell for cell.
+  void CompareRowWithObject(pst::ltp::TableContextReader& table, size_t row, uint32_t nid,
+                            const std::string& rowAt) {
+    std::unique_ptr<pst::ltp::PropertyContextReader> pc;
+    try {
+      pc = copyPst_->OpenProperties(nid);
+    } catch (const std::exception& e) {
+      Difference(rowAt + " (" + Id(nid) + "): the object cannot be read in the copy: " + e.what());
+      return;
+    }
+    for (const auto& column : table.columns()) {
+      if (column.tag == kRowIdColumn || column.tag == kRowVersionColumn) continue;
+      const auto cell = FromCopy(rowAt, [&] { return table.CellBytes(row, column); });
+      if (!cell) return;
+      const auto object = FromCopy(rowAt, [&] { return ObjectCell(*pc, column.tag); });
+      if (!object || *cell == *object) continue;
+      const std::string at = rowAt + " (" + Id(nid) + ") column " + copyNames_.KeyOf(column.tag) + ": ";
+      if (!*cell)
+        Difference(at + "not set, though the object has the property");
+      else if (!*object)
+        Difference(at + "set, though the object has no such property");
+      else
+        Difference(at + "the row against the object: " +
+                   ValueDifference(std::string((*cell)->begin(), (*cell)->end()),
+                                   std::string((*object)->begin(), (*object)->end())));
+    }
+  }
+
+  // Takes the copy's rows of what came into a table (messages moved or
+  // copied into a folder, new sub folders): each is held to its object
+  // and counted for the folder. The other rows' indices go to `others`.
+  // False when the copy's table cannot be read.
+  bool TakeIncomingRows(pst::ltp::TableContextReader& table, size_t rows, uint32_t tableNid,
+                        const std::string& at, std::vector<size_t>* others) {
+    std::set<uint32_t> expected, seen;
+    if (const auto in = incomingRows_.find(tableNid); in != incomingRows_.end())
+      expected.insert(in->second.begin(), in->second.end());
+    const bool contents = nids::TypeOf(tableNid) == nids::kTypeContentsTable;
+    for (size_t row = 0; row < rows; ++row) {
+      const std::string rowAt = at + " row " + std::to_string(row + 1);
+      const auto id = FromCopy(rowAt, [&] { return table.RowId(row); });
+      if (!id) return false;
+      if (!expected.count(*id)) {
+        others->push_back(row);
+        continue;
+      }
+      if (!seen.insert(*id).second) {
+        Difference(rowAt + ": a second row of " + Id(*id));
+        continue;
+      }
+      ++result_.tableRowsCompared;
+      CompareRowWithObject(table, row, *id, rowAt);
+      if (!contents) continue;
+      Tally& t = tallies_[FolderOfTable(tableNid)];
+      ++t.added;
+      const auto flags = CopyObjectCell(*id, kMessageFlagsColumn);
+      if (flags && flags->size() == 4 && !(pst::Get32(flags->data()) & kMsgFlagRead)) ++t.addedUnread;
+    }
+    for (uint32_t id : expected)
+      if (!seen.count(id))
+        Difference(at + ": no row of " + Id(id) + ", which came into its folder");
+    return true;
+  }
+
+  // A new folder's tables: its contents and hierarchy tables list exactly
+  // what came into it, its associated contents table nothing.
+  void CompareNewFolderTables(uint32_t folder) {
+    const std::string at = "the new folder " + Id(folder);
+    for (uint32_t type : {nids::kTypeContentsTable, nids::kTypeHierarchyTable, nids::kTypeAssocContentsTable}) {
+      const uint32_t nid = nids::WithType(folder, type);
+      const std::string tableAt = at + " table " + Id(nid);
+      auto table = FromCopy(tableAt, [&] { return copyPst_->OpenTable(nid); });
+      if (!table) continue;
+      if (!*table) {
+        Difference(tableAt + " is not in the copy");
+        continue;
+      }
+      const auto rows = FromCopy(tableAt, [&] { return (*table)->rowCount(); });
+      if (!rows) continue;
+      std::vector<size_t> others;
+      if (!TakeIncomingRows(**table, *rows, nid, tableAt, &others)) continue;
+      for (size_t row : others) {
+        const auto id = FromCopy(tableAt, [&] { return (*table)->RowId(row); });
+        if (id) Difference(tableAt + " row " + std::to_string(row + 1) + " lists " + Id(*id) + ", which was not to come there");
+      }
+    }
+  }
+
+  // A new folder: its name, and counts of what came into it.
+  void CompareNewFolder(uint32_t folder, const ExpectedEdits::NewFolder& expected) {
+    const std::string at = "the new folder \"" + expected.name + "\" (" + Id(folder) + ")";
+    ++result_.foldersMade;
+    const auto found = FromCopy(at, [&] { return copyRaw_->Find(folder) != nullptr; });
+    if (found && !*found) Difference(at + ": libpff finds no such folder in the copy");
+    std::unique_ptr<pst::ltp::PropertyContextReader> pc;
+    try {
+      pc = copyPst_->OpenProperties(folder);
+    } catch (const std::exception& e) {
+      Difference(at + " cannot be read: " + e.what());
+      return;
+    }
+    const Tally& t = tallies_[folder];
+    auto count = [&](uint16_t id, int32_t want, const char* what) {
+      const pst::ltp::PcEntry* e = pc->Find(id);
+      if (!e || e->type != pst::ltp::kPtypInteger32)
+        Difference(at + ": it has no " + what);
+      else if (int32_t(e->value) != want)
+        Difference(at + ": its " + what + " is " + std::to_string(int32_t(e->value)) + ", but " +
+                   std::to_string(want) + " came into it");
+    };
+    count(kContentCount, t.added, "content count");
+    count(kContentUnread, t.addedUnread, "unread count");
   }
 
   // Whether a node's data and subnodes hold the same bytes in both files.
@@ -589,16 +1019,18 @@ class Comparer {
     for (size_t k = 0; k < columns.size(); ++k) {
       auto& cell = cells[k];
       if (!cell || cell->size() != 4) continue;
-      int32_t less = 0;
-      if (columns[k].first.tag == kContentCountColumn) less = t->second.count;
-      if (columns[k].first.tag == kContentUnreadColumn) less = t->second.unread;
+      int32_t less = 0, more = 0;
+      if (columns[k].first.tag == kContentCountColumn) less = t->second.count, more = t->second.added;
+      if (columns[k].first.tag == kContentUnreadColumn)
+        less = t->second.unread, more = t->second.addedUnread;
       if (columns[k].first.tag == kAssocContentCountColumn) less = t->second.assoc;
-      if (!less) continue;
-      const std::string v = Int32Bytes(Less(int32_t(pst::Get32(cell->data())), less));
+      if (!less && !more) continue;
+      const std::string v = Int32Bytes(Follow(int32_t(pst::Get32(cell->data())), less, more));
       cell = pst::Bytes(v.begin(), v.end());
     }
   }
 
+  const ExpectedEdits& edits_;
   const std::unordered_set<uint32_t>& leftOut_;
   std::unique_ptr<RawFile> sourceRaw_;
   std::unique_ptr<RawFile> copyRaw_;
@@ -611,7 +1043,23 @@ class Comparer {
   std::unordered_set<uint32_t>
       damagedMissing_;  // damaged messages and folders of the source the copy does not hold
   std::unordered_set<uint32_t> lostChild_;       // folders with such a sub folder
-  std::unordered_map<uint32_t, Tally> tallies_;  // by folder NID: what left out of its contents
+  std::unordered_map<uint32_t, Tally> tallies_;  // by folder NID: what left its contents, what came
+  std::vector<NodeEntry> copyNodes_;               // sorted by NID
+  std::multimap<uint32_t, uint32_t> copyChildren_;  // the copy's folders by parent
+  // The edits, found in the copy.
+  std::map<uint32_t, const ExpectedEdits::NewFolder*> newFolders_;  // by the new folder's NID
+  std::unordered_map<uint32_t, uint32_t> newFolderParent_;
+  std::unordered_set<uint32_t> gainsSubfolder_;     // folders of the source a new folder lies under
+  std::unordered_map<uint32_t, uint32_t> moveTarget_;  // by message: its folder in the copy (0: not found)
+  std::unordered_set<uint32_t> movedAway_;          // messages whose old folder loses their row
+  std::map<uint32_t, std::vector<uint32_t>> copiesExpected_;  // by folder: the messages copied into it
+  std::map<uint32_t, std::vector<uint32_t>> copyOnly_;  // by folder: the messages only the copy holds
+  std::unordered_map<uint32_t, uint32_t> sourceParent_;  // of the messages to be copied
+  std::unordered_map<uint32_t, uint32_t> copyOf_;        // by copy: the message it repeats
+  // By table: the rows it gains (messages moved or copied into its folder,
+  // new sub folders).
+  std::unordered_map<uint32_t, std::vector<uint32_t>> incomingRows_;
+  uint64_t* trial_ = nullptr;  // counts differences instead of listing them
   PstComparison result_;
 };
 
@@ -646,7 +1094,14 @@ std::unordered_set<uint32_t> ReadLeftOutList(const std::string& path) {
 
 PstComparison ComparePstFiles(const std::string& sourcePath, const std::string& copyPath,
                               const std::unordered_set<uint32_t>& leftOut) {
-  return Comparer(sourcePath, copyPath, leftOut).Run();
+  ExpectedEdits edits;
+  edits.leftOut = leftOut;
+  return Comparer(sourcePath, copyPath, edits).Run();
+}
+
+PstComparison CompareEditedPstFile(const std::string& sourcePath, const std::string& copyPath,
+                                   const ExpectedEdits& edits) {
+  return Comparer(sourcePath, copyPath, edits).Run();
 }
 
 }  // namespace quillmere::testing

@@ -14,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/app_texts.h"
 #include "detect/run_driver.h"
@@ -159,6 +161,75 @@ struct ActionCase {
   uint64_t duplicatesAfter;          // a new scan, folder by folder
 };
 
+constexpr const char* kSubfolder = "Doppelt · Dups";
+
+// The messages a plan acts on, ascending.
+std::vector<uint32_t> ActedOn(const pst::CopyPlan& plan) {
+  std::vector<uint32_t> out(plan.leaveOut.begin(), plan.leaveOut.end());
+  for (const auto& [nid, edit] : plan.edits) out.push_back(nid);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+#ifdef QM_HAVE_PST_COMPARISON
+// What an action must have done to `actedOn`, messages of the file at
+// `source`, told by the action alone: the folder each one goes to is found
+// from the message's own folder, and the values are the ones the action
+// sets.
+testing::ExpectedEdits ExpectedOf(DuplicateAction action, const std::string& source,
+                                  const std::vector<uint32_t>& actedOn) {
+  testing::ExpectedEdits edits;
+  pst::PstReader reader(source);
+  std::set<uint32_t> folders;
+  for (uint32_t nid : actedOn) {
+    const auto node = reader.ndb().FindNode(nid);
+    if (!node) throw std::runtime_error("no such message in the source");
+    const uint32_t folder = node->nidParent;
+    const testing::FolderRef subfolder{folder, kSubfolder};
+    switch (action) {
+      case DuplicateAction::kDelete:
+        edits.leftOut.insert(nid);
+        break;
+      case DuplicateAction::kMarkExpired:
+        edits.changed[nid] = {{0x00150040, pst::ltp::PropValue::Time(kStart).data}};
+        break;
+      case DuplicateAction::kPutFlag:
+        edits.changed[nid] = {{0x10900003, pst::ltp::PropValue::Int32(2).data},
+                              {0x10950003, pst::ltp::PropValue::Int32(6).data}};
+        break;
+      case DuplicateAction::kMoveToDeletedItems:
+        edits.moved[nid] = {0, "Top of Personal Folders\\Deleted Items"};
+        break;
+      case DuplicateAction::kCopyToSubfolder:
+        edits.copied[nid] = subfolder;
+        folders.insert(folder);
+        break;
+      case DuplicateAction::kMoveToSubfolder:
+        edits.moved[nid] = subfolder;
+        folders.insert(folder);
+        break;
+    }
+  }
+  for (uint32_t folder : folders) edits.newFolders.push_back({{folder, ""}, kSubfolder});
+  return edits;
+}
+
+// The file holds what the action did to `actedOn`, and every other
+// message, folder and table row as the backup holds it.
+void ExpectOnlyTheAction(DuplicateAction action, const std::string& backup, const std::string& path,
+                         const std::vector<uint32_t>& actedOn) {
+  const testing::ExpectedEdits edits = ExpectedOf(action, backup, actedOn);
+  const auto compared = testing::CompareEditedPstFile(backup, path, edits);
+  EXPECT_EQ(compared.differenceCount, 0u) << compared.Text();
+  // Each edit was found and compared.
+  EXPECT_EQ(compared.messagesLeftOut, edits.leftOut.size());
+  EXPECT_EQ(compared.messagesChanged, edits.changed.size());
+  EXPECT_EQ(compared.messagesMoved, edits.moved.size());
+  EXPECT_EQ(compared.copiesCompared, edits.copied.size());
+  EXPECT_EQ(compared.foldersMade, edits.newFolders.size());
+}
+#endif
+
 const ActionCase kActions[] = {
     {"Delete", DuplicateAction::kDelete, 3, {{"Inbox", 4}, {"Deleted Items", 1}}, 1},
     {"Expire", DuplicateAction::kMarkExpired, 3, {{"Inbox", 6}, {"Deleted Items", 2}}, 4},
@@ -184,8 +255,19 @@ TEST_P(InPlaceActionTest, TheFileTakesTheActionAndTheBackupKeepsTheOriginal) {
   StepRun run;
   InPlaceOptions options;
   options.action = c.action;
-  options.subfolderName = "Doppelt · Dups";
-  ASSERT_EQ(run.Run(box.path, options), detect::RunEnd::kCompleted);
+  options.subfolderName = kSubfolder;
+  pst::CopyPlan planned;
+  const auto copy = [&](const std::string& s, const std::string& d, const pst::CopyPlan& p, pst::CopyProgress* g) {
+    planned = p;
+    return pst::CopyPst(s, d, p, g);
+  };
+  ASSERT_EQ(run.Run(box.path, options, copy), detect::RunEnd::kCompleted);
+  // Deleted Items' own duplicate is already where "Move to deleted folder"
+  // puts it.
+  std::vector<uint32_t> actedOn = {box.inbox[4], box.inbox[5]};
+  if (c.action != DuplicateAction::kMoveToDeletedItems) actedOn.push_back(box.deleted[1]);
+  std::sort(actedOn.begin(), actedOn.end());
+  EXPECT_EQ(ActedOn(planned), actedOn);
 
   const auto backups = box.Backups();
   ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(box.files.Names());
@@ -215,7 +297,7 @@ TEST_P(InPlaceActionTest, TheFileTakesTheActionAndTheBackupKeepsTheOriginal) {
   EXPECT_EQ(DuplicatesNow(box.path), c.duplicatesAfter);
 
 #ifdef QM_HAVE_PST_COMPARISON
-  // Deleted: every other message, folder and table row is as in the backup.
+  ExpectOnlyTheAction(c.action, backups[0], box.path, actedOn);
   if (c.action == DuplicateAction::kDelete) {
     const auto compared = testing::ComparePstFiles(backups[0], box.path, {box.inbox[4], box.inbox[5], box.deleted[1]});
     EXPECT_EQ(compared.differenceCount, 0u) << compared.Text();
@@ -250,6 +332,41 @@ std::vector<ActionParam> AllActions() {
 INSTANTIATE_TEST_SUITE_P(Actions, InPlaceActionTest, ::testing::ValuesIn(AllActions()), [](const auto& info) {
   return std::string(info.param.action.name) + (info.param.format == pst::FileFormat::kAnsi ? "Ansi" : "Unicode");
 });
+
+#ifdef QM_HAVE_PST_COMPARISON
+// A real file written by a mail client: a private copy of the sample takes
+// each action on the duplicates its scan finds, and holds everything else
+// as the backup does.
+class InPlaceSampleTest : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(InPlaceSampleTest, OnlyTheActedOnItemsChange) {
+  const ActionCase& c = GetParam();
+  TempFolder files{"in-place-sample"};
+  const std::string path = files.Path("enron.pst");
+  fs::copy_file(std::string(QM_SAMPLES_DIR) + "/enron.pst", path);
+  StepRun run;
+  InPlaceOptions options;
+  options.action = c.action;
+  options.subfolderName = kSubfolder;
+  options.contentCheck = false;
+  pst::CopyPlan planned;
+  const auto copy = [&](const std::string& s, const std::string& d, const pst::CopyPlan& p, pst::CopyProgress* g) {
+    planned = p;
+    return pst::CopyPst(s, d, p, g);
+  };
+  ASSERT_EQ(run.Run(path, options, copy), detect::RunEnd::kCompleted);
+  std::vector<std::string> backups;
+  for (const auto& name : files.Names())
+    if (name.rfind("enron.pst.quillmere-backup-", 0) == 0) backups.push_back(files.Path(name));
+  ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(run.sink.lines);
+  const std::vector<uint32_t> actedOn = ActedOn(planned);
+  ASSERT_EQ(actedOn.size(), 2u);
+  ExpectOnlyTheAction(c.action, backups[0], path, actedOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, InPlaceSampleTest, ::testing::ValuesIn(kActions),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // Whatever keeps the file from being rewritten: the report and a message
 // box say why, no action is applied, and the folder holds the file with

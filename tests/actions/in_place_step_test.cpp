@@ -65,10 +65,12 @@ struct Mailbox {
   std::string original;
   std::vector<uint32_t> inbox, deleted;
 
-  explicit Mailbox(pst::FileFormat format = pst::FileFormat::kUnicode) {
+  // subfolder: Inbox has a sub folder of that name already.
+  explicit Mailbox(pst::FileFormat format = pst::FileFormat::kUnicode, const std::string& subfolder = "") {
     {
       pst::PstWriter w(path, {format, "Mail"});
       const pst::FolderId in = w.AddFolder(w.TopOfPersonalFolders(), "Inbox");
+      if (!subfolder.empty()) w.AddFolder(in, subfolder);
       for (const auto& m : {Note("lunch"), Note("Re: lunch", "Noon?"), Note("other – Grüße"), Note("Re: lunch", "One?"),
                             Note("lunch"), Note("lunch")})
         w.AddMessage(in, m);
@@ -175,9 +177,9 @@ std::vector<uint32_t> ActedOn(const pst::CopyPlan& plan) {
 // What an action must have done to `actedOn`, messages of the file at
 // `source`, told by the action alone: the folder each one goes to is found
 // from the message's own folder, and the values are the ones the action
-// sets.
+// sets. A sub folder is new but in the folders of `haveSubfolder`.
 testing::ExpectedEdits ExpectedOf(DuplicateAction action, const std::string& source,
-                                  const std::vector<uint32_t>& actedOn) {
+                                  const std::vector<uint32_t>& actedOn, const std::set<uint32_t>& haveSubfolder) {
   testing::ExpectedEdits edits;
   pst::PstReader reader(source);
   std::set<uint32_t> folders;
@@ -210,15 +212,16 @@ testing::ExpectedEdits ExpectedOf(DuplicateAction action, const std::string& sou
         break;
     }
   }
-  for (uint32_t folder : folders) edits.newFolders.push_back({{folder, ""}, kSubfolder});
+  for (uint32_t folder : folders)
+    if (!haveSubfolder.count(folder)) edits.newFolders.push_back({{folder, ""}, kSubfolder});
   return edits;
 }
 
 // The file holds what the action did to `actedOn`, and every other
 // message, folder and table row as the backup holds it.
 void ExpectOnlyTheAction(DuplicateAction action, const std::string& backup, const std::string& path,
-                         const std::vector<uint32_t>& actedOn) {
-  const testing::ExpectedEdits edits = ExpectedOf(action, backup, actedOn);
+                         const std::vector<uint32_t>& actedOn, const std::set<uint32_t>& haveSubfolder = {}) {
+  const testing::ExpectedEdits edits = ExpectedOf(action, backup, actedOn, haveSubfolder);
   const auto compared = testing::CompareEditedPstFile(backup, path, edits);
   EXPECT_EQ(compared.differenceCount, 0u) << compared.Text();
   // Each edit was found and compared.
@@ -246,6 +249,10 @@ struct ActionParam {
   ActionCase action;
   pst::FileFormat format;
 };
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ActionParam& p, std::ostream* os) {
+  *os << p.action.name << (p.format == pst::FileFormat::kAnsi ? " ANSI" : " Unicode");
+}
 
 class InPlaceActionTest : public ::testing::TestWithParam<ActionParam> {};
 
@@ -362,6 +369,25 @@ TEST_P(InPlaceSampleTest, OnlyTheActedOnItemsChange) {
   const std::vector<uint32_t> actedOn = ActedOn(planned);
   ASSERT_EQ(actedOn.size(), 2u);
   ExpectOnlyTheAction(c.action, backups[0], path, actedOn);
+}
+
+// Where the folder has a sub folder of the name already, the items go
+// there; only Deleted Items gets a new one.
+TEST(InPlaceStepTest, ASubFolderThatExistsIsUsedNotMadeAgain) {
+  for (const auto action : {DuplicateAction::kCopyToSubfolder, DuplicateAction::kMoveToSubfolder}) {
+    SCOPED_TRACE(ActionText(action));
+    Mailbox box(pst::FileFormat::kUnicode, kSubfolder);
+    const uint32_t inbox = pst::ndb::NodeDatabase(box.path).FindNode(box.inbox[0])->nidParent;
+    StepRun run;
+    InPlaceOptions options;
+    options.action = action;
+    options.subfolderName = kSubfolder;
+    ASSERT_EQ(run.Run(box.path, options), detect::RunEnd::kCompleted);
+    ASSERT_EQ(box.Backups().size(), 1u);
+    std::vector<uint32_t> actedOn = {box.inbox[4], box.inbox[5], box.deleted[1]};
+    std::sort(actedOn.begin(), actedOn.end());
+    ExpectOnlyTheAction(action, box.Backups()[0], box.path, actedOn, {inbox});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, InPlaceSampleTest, ::testing::ValuesIn(kActions),

@@ -354,7 +354,6 @@ class Comparer {
         continue;
       }
       newFolders_.emplace(made[0], &folder);
-      newFolderParent_[made[0]] = parent;
       gainsSubfolder_.insert(parent);
       incomingRows_[pst::PstReader::HierarchyTableOf(parent)].push_back(made[0]);
     }
@@ -382,7 +381,7 @@ class Comparer {
   // one of its tables; anything else is a difference.
   void OnlyInCopy(const NodeEntry& node) {
     if (IsFolder(node.nid) && newFolders_.count(node.nid)) return;
-    if ((IsFolderTable(node.nid)) && newFolders_.count(FolderOfTable(node.nid))) return;
+    if (IsFolderTable(node.nid) && newFolders_.count(FolderOfTable(node.nid))) return;
     if (nids::TypeOf(node.nid) == nids::kTypeNormalMessage && copiesExpected_.count(node.parent)) {
       copyOnly_[node.parent].push_back(node.nid);
       return;
@@ -440,7 +439,6 @@ class Comparer {
           continue;
         }
         std::erase(open, best);
-        copyOf_[copyNid] = best;
         incomingRows_[pst::PstReader::ContentsTableOf(folder)].push_back(copyNid);
         ++result_.copiesCompared;
       }
@@ -1048,14 +1046,12 @@ class Comparer {
   std::multimap<uint32_t, uint32_t> copyChildren_;  // the copy's folders by parent
   // The edits, found in the copy.
   std::map<uint32_t, const ExpectedEdits::NewFolder*> newFolders_;  // by the new folder's NID
-  std::unordered_map<uint32_t, uint32_t> newFolderParent_;
   std::unordered_set<uint32_t> gainsSubfolder_;     // folders of the source a new folder lies under
   std::unordered_map<uint32_t, uint32_t> moveTarget_;  // by message: its folder in the copy (0: not found)
   std::unordered_set<uint32_t> movedAway_;          // messages whose old folder loses their row
   std::map<uint32_t, std::vector<uint32_t>> copiesExpected_;  // by folder: the messages copied into it
   std::map<uint32_t, std::vector<uint32_t>> copyOnly_;  // by folder: the messages only the copy holds
   std::unordered_map<uint32_t, uint32_t> sourceParent_;  // of the messages to be copied
-  std::unordered_map<uint32_t, uint32_t> copyOf_;        // by copy: the message it repeats
   // By table: the rows it gains (messages moved or copied into its folder,
   // new sub folders).
   std::unordered_map<uint32_t, std::vector<uint32_t>> incomingRows_;

@@ -4,6 +4,8 @@
 // copying nodes as they are stored with a message given another parent.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -287,6 +289,62 @@ TEST(SampleColumnsTest, FlagAndExpiryCellsFollowTheMessage) {
     EXPECT_NE(text.find(column), std::string::npos) << "no \"" << column << "\" in\n" << text;
   EXPECT_EQ(text.find("property "), std::string::npos) << text;
 }
+
+// ---- the program's edits file ------------------------------------------------------
+
+std::string Hex8(uint32_t v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+struct ProgramCase {
+  const char* name;
+  std::string edits;  // $TWO, $NOTE, $INBOX stand for the mailbox's NIDs
+  int status;
+  const char* output;
+};
+void PrintTo(const ProgramCase& p, std::ostream* os) { *os << p.name; }
+
+const std::string kEveryKind =
+    "set $TWO 10900003 02000000\n"
+    "set $TWO 10950003 *\r\n"
+    "\n"
+    "move $NOTE \\Top of Personal Folders\\Deleted Items\n"
+    "copy $TWO $INBOX\\Dups\n";
+
+const ProgramCase kProgramCases[] = {
+    {"every_kind_by_path", kEveryKind + "new-folder \\Top of Personal Folders\\Inbox\\Dups\n", 0,
+     "1 changed, 1 moved, 1 copies, 1 new folders"},
+    {"new_folder_under_a_nid", kEveryKind + "new-folder $INBOX\\Dups\n", 0, "0 differences"},
+    {"an_edit_missing", kEveryKind, 1, "is only in the copy"},
+    {"unknown_edit", "rename $TWO x\n", 2, "line 1"},
+    {"lower_case_value", "\nset $TWO 10900003 02000000\nset $TWO 10950003 0a000000\n", 2, "line 3"},
+    {"folder_without_backslash", "move $NOTE Deleted Items\n", 2, "a folder is a NID"},
+    {"new_folder_without_name", "new-folder $INBOX\n", 2, "no name"},
+    {"words_left_over", "left-out $NOTE $TWO\n", 2, "more than the edit takes"},
+};
+
+class ProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramTest, TakesTheEditsFromAFile) {
+  Mailbox box(FileFormat::kUnicode);
+  const std::string copy = box.Copy(EveryKindPlan(box));
+  std::string edits = GetParam().edits;
+  for (const auto& [name, nid] : {std::pair{"$TWO", box.twoAttachments}, {"$NOTE", box.note}, {"$INBOX", box.inbox}})
+    for (size_t at; (at = edits.find(name)) != std::string::npos;) edits.replace(at, std::string(name).size(), Hex8(nid));
+  const std::string editsPath = box.dir.File("edits.txt");
+  std::ofstream(editsPath, std::ios::binary) << edits;
+  const auto r = pst::test_support::RunCommand(pst::test_support::Quote(QM_PST_COMPARE) + " " +
+                                               pst::test_support::Quote(box.path) + " " +
+                                               pst::test_support::Quote(copy) + " --edits " +
+                                               pst::test_support::Quote(editsPath));
+  EXPECT_EQ(r.status, GetParam().status) << r.output;
+  EXPECT_NE(r.output.find(GetParam().output), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramTest, ::testing::ValuesIn(kProgramCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditsTest, ::testing::Values(FileFormat::kUnicode, FileFormat::kAnsi),
                          [](const auto& info) { return info.param == FileFormat::kAnsi ? "ansi" : "unicode"; });

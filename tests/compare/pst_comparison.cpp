@@ -1088,6 +1088,105 @@ std::unordered_set<uint32_t> ReadLeftOutList(const std::string& path) {
   return ids;
 }
 
+namespace {
+
+bool IsUpperHex(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
+  });
+}
+
+// A line of an edits file, taken apart word by word.
+class EditLine {
+ public:
+  EditLine(std::string text, std::string where) : text_(std::move(text)), where_(std::move(where)) {}
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error(where_ + ": \"" + text_ + "\": " + what);
+  }
+  std::string Word() {
+    const size_t end = std::min(text_.find(' ', at_), text_.size());
+    std::string word = text_.substr(at_, end - at_);
+    at_ = std::min(end + 1, text_.size());
+    return word;
+  }
+  std::string Rest() {
+    std::string rest = text_.substr(at_);
+    at_ = text_.size();
+    return rest;
+  }
+  uint32_t Hex32(const std::string& what) {
+    const std::string word = Word();
+    if (word.size() != 8 || !IsUpperHex(word))
+      Fail("\"" + word + "\" is not " + what + " of 8 upper-case hex digits");
+    return uint32_t(std::stoul(word, nullptr, 16));
+  }
+  FolderRef Folder() {
+    const std::string text = Rest();
+    if (text.empty()) Fail("no folder");
+    if (text[0] == '\\') return {0, text.substr(1)};
+    const std::string nid = text.substr(0, 8);
+    if (nid.size() != 8 || !IsUpperHex(nid) || (text.size() > 8 && text[8] != '\\'))
+      Fail("a folder is a NID of 8 upper-case hex digits or a path that starts with a backslash");
+    return {uint32_t(std::stoul(nid, nullptr, 16)), text.size() > 8 ? text.substr(9) : ""};
+  }
+  void End() {
+    if (at_ < text_.size()) Fail("more than the edit takes");
+  }
+
+ private:
+  std::string text_;
+  std::string where_;
+  size_t at_ = 0;
+};
+
+pst::Bytes HexBytes(EditLine& line, const std::string& hex) {
+  if (hex.size() % 2 || !IsUpperHex(hex)) line.Fail("a value is upper-case hex digits, two a byte");
+  pst::Bytes out;
+  for (size_t i = 0; i < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+}  // namespace
+
+ExpectedEdits ReadExpectedEdits(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the edits " + path);
+  ExpectedEdits edits;
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) continue;
+    EditLine line(text, path + " line " + std::to_string(number));
+    const std::string kind = line.Word();
+    if (kind == "left-out") {
+      edits.leftOut.insert(line.Hex32("a NID"));
+    } else if (kind == "set") {
+      const uint32_t message = line.Hex32("a NID");
+      const uint32_t tag = line.Hex32("a property tag");
+      const std::string value = line.Word();
+      if (value.empty()) line.Fail("no value");
+      edits.changed[message][tag] =
+          value == "*" ? std::nullopt : std::optional<pst::Bytes>(HexBytes(line, value));
+    } else if (kind == "move" || kind == "copy") {
+      const uint32_t message = line.Hex32("a NID");
+      (kind == "move" ? edits.moved : edits.copied)[message] = line.Folder();
+    } else if (kind == "new-folder") {
+      FolderRef folder = line.Folder();
+      const size_t cut = folder.path.rfind('\\');
+      if (folder.path.empty()) line.Fail("no name for the new folder");
+      const std::string name = cut == std::string::npos ? folder.path : folder.path.substr(cut + 1);
+      folder.path = cut == std::string::npos ? "" : folder.path.substr(0, cut);
+      if (name.empty()) line.Fail("no name for the new folder");
+      edits.newFolders.push_back({folder, name});
+    } else {
+      line.Fail("an edit is left-out, set, move, copy or new-folder");
+    }
+    line.End();
+  }
+  return edits;
+}
+
 PstComparison ComparePstFiles(const std::string& sourcePath, const std::string& copyPath,
                               const std::unordered_set<uint32_t>& leftOut) {
   ExpectedEdits edits;

@@ -98,6 +98,18 @@ struct ExpectedEdits {
 // lines allowed). Throws std::runtime_error naming the line at fault.
 std::unordered_set<uint32_t> ReadLeftOutList(const std::string& path);
 
+// Expected edits, one a line (blank lines allowed), NIDs as 8 upper-case
+// hex digits, a folder as a NID with an optional path after it
+// ("00008082\\Dups") or a path from the root folder ("\\Top of Personal
+// Folders\\Inbox"):
+//   left-out MESSAGE
+//   set MESSAGE TAG VALUE      the value's bytes in hex, or * for any value
+//   move MESSAGE FOLDER
+//   copy MESSAGE FOLDER
+//   new-folder FOLDER          the last name of the path is the new folder's
+// Throws std::runtime_error naming the line at fault.
+ExpectedEdits ReadExpectedEdits(const std::string& path);
+
 // Throws std::runtime_error when either file cannot be opened.
 PstComparison ComparePstFiles(const std::string& sourcePath, const std::string& copyPath,
                               const std::unordered_set<uint32_t>& leftOut);

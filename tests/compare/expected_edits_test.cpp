@@ -36,7 +36,7 @@ constexpr uint32_t kTagFollowupIcon = 0x10950003;
 pst::Bytes Int32(int32_t v) { return pst::ltp::PropValue::Int32(v).data; }
 
 // Inbox: "report" with two attachments, the same "report" with only the
-// first, and a note; Deleted Items: one old message.
+// first, and a note, all three unread; Deleted Items: one old message.
 struct Mailbox {
   TempDir dir;
   std::string path = dir.File("source.pst");
@@ -51,7 +51,7 @@ struct Mailbox {
       report.subject = "report";
       report.senderEmail = "a@example.com";
       report.body = "see the files";
-      report.read = false;
+      report.read = false;  // the counts of unread messages follow what moves
       report.submitTimeUtc = 1709715600;
       report.attachments = {{"figures.csv", "1,2,3"}, {"notes.txt", "more"}};
       w.AddMessage(in, report);
@@ -60,6 +60,7 @@ struct Mailbox {
       pst::Message note;
       note.subject = "note";
       note.body = "short";
+      note.read = false;
       w.AddMessage(in, note);
       pst::Message old;
       old.subject = "old";

@@ -132,6 +132,13 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     if (m_options.contentCheck) digester = std::make_unique<ContentDigester>(reader);
     checked = MakeLeaveOutPlan(file.duplicates, digester.get(), running);
     if (checked.stopped) return Stop(reporter, record, "the run was stopped.");
+    if (!ReviewPlan(m_options.review, file, m_options.actionText, m_options.contentCheck, checked)) {
+      record.declined = true;
+      reporter.AddReportLine(kNotApplied);
+      m_sink.OnInPlaceAction(record);
+      return detect::FileStepEnd::kDone;
+    }
+    if (running.load() == 0) return Stop(reporter, record, "the run was stopped.");
     plan = MakeActionPlan(file.path, reader, checked.copy.leaveOut, m_options.action, m_options.subfolderName,
                           m_options.startTime);
     sourceCounts = CountNodes(reader.ndb());
@@ -139,7 +146,10 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     return Refuse(reporter, record,
                   "our PST reader cannot read " + file.path + " (" + e.what() + "); only files it reads can be changed.");
   }
-  for (const auto& pair : checked.keptDiffering) record.keptItemIds.push_back(ItemIdOf(pair.nid));
+  record.contentChecked = m_options.contentCheck;
+  record.keptItemIds = ItemIdsOf(checked.keptDiffering);
+  record.uncheckedItemIds = ItemIdsOf(checked.keptUnchecked);
+  record.userKeptItemIds = ItemIdsOf(checked.keptByUser);
   record.duplicatesKept = checked.keptDiffering.size();
   record.alreadyInPlace = plan.alreadyInPlace;
 
@@ -151,6 +161,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     if (!checked.keptUnchecked.empty())
       reporter.AddReportLine("Number of duplicate items kept because their content could not be compared: " +
                              std::to_string(checked.keptUnchecked.size()));
+    if (const std::string line = KeptByUserLine(checked); !line.empty()) reporter.AddReportLine(line);
     if (record.alreadyInPlace > 0)
       reporter.AddReportLine("Number of duplicate items already in the Deleted Items folder: " +
                              std::to_string(record.alreadyInPlace));
@@ -162,7 +173,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
     return detect::FileStepEnd::kDone;
   }
 
-  if (m_options.confirm) {
+  if (m_options.confirm && !m_options.review) {
     const std::string question = "Apply \"" + m_options.actionText + "\" to " + std::to_string(plan.actedOn) +
                                  " duplicate item(s) in " + file.path +
                                  "?\n\nThe original file is kept as a backup beside it.";

@@ -13,6 +13,7 @@
 #include "actions/duplicate_action.h"
 #include "actions/new_pst_step.h"
 #include "actions/original_file.h"
+#include "actions/plan_review.h"
 #include "detect/file_step.h"
 #include "detect/run_sink.h"
 
@@ -26,7 +27,11 @@ struct InPlaceOptions {
   int64_t startTime = 0;  // the run's start, Unix seconds: the expiry time "Mark as expire" sets
   // Asked before a file is changed, with the question's text; false leaves
   // the file as it is. None: no question (the command line).
+  // With a review, its Apply is the confirmation and no question is asked.
   std::function<bool(const std::string& question)> confirm;
+  // Shown the duplicates before the file is changed; none: every one that
+  // passes the content check is acted on.
+  detect::DuplicateReview* review = nullptr;
   // Free bytes in a folder; the system's unless a test hands another.
   std::function<std::optional<uint64_t>(const std::string& folder)> freeSpace = FreeSpaceIn;
 };
@@ -50,8 +55,5 @@ class InPlaceStep final : public detect::FileStep {
   CopyFunction m_copy;
   std::map<std::string, std::optional<FileIdentity>> m_scanned;
 };
-
-// The texts of the report.
-inline constexpr const char* kNotApplied = "No action was applied to the duplicate items.";
 
 }  // namespace quillmere::actions

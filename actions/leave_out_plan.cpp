@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "actions/content_digest.h"
 
@@ -53,6 +54,46 @@ LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicat
     plan.copy.leaveOut.insert(pair.nid);
   }
   return plan;
+}
+
+std::vector<detect::ReviewedDuplicate> ReviewedDuplicates(const std::vector<detect::DuplicatePair>& scanOrder,
+                                                          const LeaveOutPlan& plan, bool contentChecked) {
+  std::unordered_map<uint32_t, detect::ContentCheck> kept;
+  for (const auto& pair : plan.keptDiffering) kept[pair.nid] = detect::ContentCheck::kDiffers;
+  for (const auto& pair : plan.keptUnchecked) kept[pair.nid] = detect::ContentCheck::kNotCompared;
+  std::vector<detect::ReviewedDuplicate> reviewed;
+  reviewed.reserve(scanOrder.size());
+  for (const detect::DuplicatePair& pair : scanOrder) {
+    detect::ContentCheck check = contentChecked ? detect::ContentCheck::kSame : detect::ContentCheck::kNotRun;
+    if (pair.nid == 0 || pair.repeatsNid == 0 || pair.nid == pair.repeatsNid)
+      check = detect::ContentCheck::kNotCompared;
+    else if (const auto k = kept.find(pair.nid); k != kept.end())
+      check = k->second;
+    reviewed.push_back({pair, check});
+  }
+  return reviewed;
+}
+
+void ApplyChoice(LeaveOutPlan& plan, const std::vector<detect::ReviewedDuplicate>& reviewed,
+                 const std::unordered_set<uint32_t>& chosen) {
+  std::unordered_set<uint32_t> leaveOut;
+  std::vector<detect::DuplicatePair> differing, unchecked, byUser;
+  for (const detect::ReviewedDuplicate& d : reviewed) {
+    if (d.CanBeChosen() && d.pair.repeatsNid != 0 && chosen.count(d.pair.nid) > 0) {
+      leaveOut.insert(d.pair.nid);
+      continue;
+    }
+    if (d.check == detect::ContentCheck::kDiffers)
+      differing.push_back(d.pair);
+    else if (d.check == detect::ContentCheck::kNotCompared)
+      unchecked.push_back(d.pair);
+    else
+      byUser.push_back(d.pair);
+  }
+  plan.copy.leaveOut = std::move(leaveOut);
+  plan.keptDiffering = std::move(differing);
+  plan.keptUnchecked = std::move(unchecked);
+  plan.keptByUser = std::move(byUser);
 }
 
 }  // namespace quillmere::actions

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/duplicate_review.h"
 #include "detect/file_step.h"
 #include "pst/messaging/pst_copier.h"
 
@@ -19,6 +20,8 @@ struct LeaveOutPlan {
   std::vector<detect::DuplicatePair> keptDiffering;
   // Kept because one side could not be read or the store gave no NID.
   std::vector<detect::DuplicatePair> keptUnchecked;
+  // Passed the check but left as they are because the user did not choose them.
+  std::vector<detect::DuplicatePair> keptByUser;
   bool stopped = false;  // `running` turned 0 while the contents were compared
 };
 
@@ -26,5 +29,17 @@ struct LeaveOutPlan {
 // digested once.
 LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, ContentDigester* digester,
                               const std::atomic<int>& running);
+
+// Every duplicate of `scanOrder` with what the plan's check made of it, in
+// that order, for the review.
+std::vector<detect::ReviewedDuplicate> ReviewedDuplicates(const std::vector<detect::DuplicatePair>& scanOrder,
+                                                          const LeaveOutPlan& plan, bool contentChecked);
+
+// Narrows the plan to the duplicates the user chose. A chosen duplicate the
+// check kept is acted on after all (the user saw why it was kept); one that
+// passed but was not chosen moves to keptByUser. A NID that is not one of
+// the file's duplicates, or that the step cannot act on, is ignored.
+void ApplyChoice(LeaveOutPlan& plan, const std::vector<detect::ReviewedDuplicate>& reviewed,
+                 const std::unordered_set<uint32_t>& chosen);
 
 }  // namespace quillmere::actions

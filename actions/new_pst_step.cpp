@@ -11,6 +11,7 @@
 #include "actions/leave_out_plan.h"
 #include "actions/new_file_check.h"
 #include "actions/new_file_name.h"
+#include "actions/plan_review.h"
 #include "actions/run_copy_progress.h"
 #include "pst/messaging/pst_reader.h"
 
@@ -70,7 +71,18 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
                 "our PST reader cannot read " + file.path + " (" + e.what() + "); only files it reads can be copied.");
   }
   if (plan.stopped) return Stop(reporter, record, "the run was stopped.");
-  for (const auto& pair : plan.keptDiffering) record.keptItemIds.push_back(ItemIdOf(pair.nid));
+  record.contentChecked = m_options.contentCheck;
+  if (!ReviewPlan(m_options.review, file, "Make a new PST file without the ticked duplicate items", m_options.contentCheck,
+                  plan)) {
+    record.declined = true;
+    reporter.AddReportLine(kNotApplied);
+    m_sink.OnNewPstFile(record);
+    return detect::FileStepEnd::kDone;
+  }
+  if (running.load() == 0) return Stop(reporter, record, "the run was stopped.");
+  record.keptItemIds = ItemIdsOf(plan.keptDiffering);
+  record.uncheckedItemIds = ItemIdsOf(plan.keptUnchecked);
+  record.userKeptItemIds = ItemIdsOf(plan.keptByUser);
 
   // The copy, under a temporary name.
   const std::string base = NewFileBase(file.path);
@@ -111,6 +123,7 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
   if (!plan.keptUnchecked.empty())
     reporter.AddReportLine("Number of duplicate items kept because their content could not be compared: " +
                            std::to_string(plan.keptUnchecked.size()));
+  if (const std::string line = KeptByUserLine(plan); !line.empty()) reporter.AddReportLine(line);
   if (result.messagesUnreadable > 0)
     reporter.AddReportLine("Number of items that could not be read and were not copied: " +
                            std::to_string(result.messagesUnreadable));

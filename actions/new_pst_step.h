@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "detect/duplicate_review.h"
 #include "detect/file_step.h"
 #include "detect/run_sink.h"
 #include "pst/messaging/pst_copier.h"
@@ -16,6 +17,9 @@ struct NewPstOptions {
   std::string folder;
   bool contentCheck = true;
   bool addToProfile = false;
+  // Shown the duplicates before the copy; none: every one that passes the
+  // content check is left out.
+  detect::DuplicateReview* review = nullptr;
 };
 
 using CopyFunction = std::function<pst::CopyResult(const std::string& sourcePath, const std::string& destPath,

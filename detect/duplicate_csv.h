@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/duplicate_review.h"
 #include "detect/run_sink.h"
 
 namespace quillmere::detect {
@@ -15,7 +16,24 @@ struct DuplicateRow {
   DuplicateRecord record;
 };
 
+// A duplicate in the review before the action: its tick and what the
+// content check made of it.
+struct ReviewRow {
+  DuplicateRow duplicate;
+  uint32_t nid = 0;  // as the step knows it; 0: the step cannot act on it
+  ContentCheck check = ContentCheck::kNotCompared;
+  std::string checkNote;  // why it was not compared, when the step does not know it
+  bool canBeChosen = false;
+  bool ticked = false;
+};
+
+// What the review shows of the content check: the check's words, or the note.
+std::string ReviewCheckText(const ReviewRow& row);
+
 std::string CsvField(const std::string& text);
 std::string DuplicatesCsv(const std::vector<DuplicateRow>& rows);
+// The review's rows with two more columns: whether the row is ticked, and
+// the content check.
+std::string ReviewCsv(const std::vector<ReviewRow>& rows);
 
 }  // namespace quillmere::detect

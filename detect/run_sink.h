@@ -53,8 +53,13 @@ struct NewPstRecord {
   uint64_t duplicatesKept = 0;  // kept because their content differs
   uint64_t messagesUnreadable = 0;
   uint64_t foldersUnreadable = 0;
-  // The item identifiers of the duplicates kept, as GetItemId gives them.
+  bool declined = false;  // the user cancelled the review
+  bool contentChecked = true;
+  // The item identifiers of the duplicates kept, as GetItemId gives them:
+  // their content differs, it could not be compared, the user kept them.
   std::vector<std::string> keptItemIds;
+  std::vector<std::string> uncheckedItemIds;
+  std::vector<std::string> userKeptItemIds;
 };
 
 // What the action on the duplicates in the original file came to.
@@ -63,13 +68,16 @@ struct InPlaceRecord {
   std::string actionText;
   std::string backupPath;  // empty when the file was not replaced
   bool stopped = false;
-  bool declined = false;   // the user answered No
+  bool declined = false;   // the user answered No or cancelled the review
   std::string refusal;     // why the file was left as it is, when it was
   uint64_t actedOn = 0;
   uint64_t duplicatesKept = 0;  // kept because their content differs
   uint64_t alreadyInPlace = 0;  // already in Deleted Items
   int leftoversRemoved = 0;
-  std::vector<std::string> keptItemIds;
+  bool contentChecked = true;
+  std::vector<std::string> keptItemIds;  // as for a new file
+  std::vector<std::string> uncheckedItemIds;
+  std::vector<std::string> userKeptItemIds;
 };
 
 class RunSink {

@@ -10,11 +10,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <cstdio>
-#include <fstream>
 #include <set>
 
 #include "app/app_texts.h"
+#include "detect/gui/csv_file.h"
 #include "detect/gui/duplicate_table_model.h"
 
 namespace quillmere::gui {
@@ -92,32 +91,6 @@ std::vector<detect::DuplicateRow> DuplicatesDlg::ShownRows() const {
   return rows;
 }
 
-void DuplicatesDlg::Notice(const std::string& text) {
-  m_context.ports.prompter->Ask(
-      {kApplicationTitle, text, platform::PromptIcon::Information, platform::PromptButtons::Ok, this});
-}
-
-bool DuplicatesDlg::OnExport() {
-  const auto path = m_context.ports.fileDialogs->SaveFile(
-      {"Export the duplicates", "CSV File (*.csv)", "duplicates.csv", this});
-  if (!path) return false;
-  const std::string csv = detect::DuplicatesCsv(ShownRows());
-  // Written whole under a temporary name, then renamed: a file that was
-  // there is replaced only by a complete list.
-  const std::string temporary = *path + ".part";
-  bool written = false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << csv;
-    out.flush();
-    written = static_cast<bool>(out);
-  }
-  if (!written || std::rename(temporary.c_str(), path->c_str()) != 0) {
-    std::remove(temporary.c_str());
-    Notice("The list of duplicates could not be written to " + *path + ".");
-    return false;
-  }
-  return true;
-}
+bool DuplicatesDlg::OnExport() { return ExportCsv(m_context, this, detect::DuplicatesCsv(ShownRows())); }
 
 }  // namespace quillmere::gui

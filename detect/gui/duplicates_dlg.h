@@ -35,8 +35,6 @@ class DuplicatesDlg : public QDialog {
   std::vector<detect::DuplicateRow> ShownRows() const;
 
  private:
-  void Notice(const std::string& text);
-
   PageContext& m_context;
   DuplicateTableModel* m_model;
   QSortFilterProxyModel* m_proxy;

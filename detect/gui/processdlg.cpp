@@ -16,6 +16,8 @@
 #include "app/file_check.h"
 #include "app/run_log.h"
 #include "detect/gui/duplicates_dlg.h"
+#include "detect/gui/review_dlg.h"
+#include "detect/review_rows.h"
 #include "detect/run_driver.h"
 
 namespace quillmere::gui {
@@ -114,6 +116,7 @@ void Processdlg::OnRunTask() {
   // The settings are read here: the pages that write them cannot be reached
   // until the run has ended.
   detect::RunRequest request = detect::MakeRunRequest(Settings());
+  m_inPlaceRun = request.outputMode == 2;
   JoinWorker();  // an earlier run's thread, already returned
   m_workerActive.store(true);
   m_worker = std::thread([this, request = std::move(request)]() mutable { RunWorker(std::move(request)); });
@@ -122,20 +125,18 @@ void Processdlg::OnRunTask() {
 void Processdlg::RunWorker(detect::RunRequest request) {
   RunLog* log = Settings().m_logFile.get();
   if (log && !log->IsOpen()) log = nullptr;
-  // Output mode 1: a new file without the duplicates after each file's scan.
-  actions::NewPstStep newFiles({request.newPstFolder, request.contentCheck, request.addToProfile == 1}, *this);
-  // Output mode 2: the action in the file itself, once the user says Yes.
+  // Output mode 1: a new file without the duplicates after each file's scan,
+  // once the user has reviewed them.
+  actions::NewPstStep newFiles({request.newPstFolder, request.contentCheck, request.addToProfile == 1, this}, *this);
+  // Output mode 2: the action in the file itself. The review's Apply, which
+  // names the action and the file, is the one confirmation asked for.
   actions::InPlaceOptions inPlace;
   if (request.action >= 0 && request.action <= 5) inPlace.action = static_cast<actions::DuplicateAction>(request.action);
   inPlace.actionText = request.actionText;
   inPlace.subfolderName = request.subfolderName;
   inPlace.contentCheck = request.contentCheck;
   inPlace.startTime = static_cast<int64_t>(::time(nullptr));
-  inPlace.confirm = [this](const std::string& question) {
-    bool yes = false;
-    RunOnUiThread(this, [&] { yes = !m_closing.load() && Question(question); });
-    return yes;
-  };
+  inPlace.review = this;
   actions::InPlaceStep inPlaceStep(inPlace, *this);
   detect::FileStep* step = request.outputMode == 2 ? static_cast<detect::FileStep*>(&inPlaceStep) : &newFiles;
   detect::RunDuplicateSearch(request, {m_sessions, *this, log, *Context().ports.clock, step, &WhyFileUnreadable},
@@ -200,6 +201,21 @@ void Processdlg::OnDuplicates() {
     Context().runModal(list);
   else
     list.exec();
+}
+
+detect::ReviewChoice Processdlg::Review(const detect::ReviewRequest& request) {
+  return RunOnUiThread(this, [&] {
+    detect::ReviewChoice choice;
+    if (m_closing.load()) return choice;
+    ReviewDlg review(Context(), request.path, request.actionText, m_inPlaceRun,
+                     detect::ReviewRows(Duplicates(), request), this);
+    const int result = Context().runModal ? Context().runModal(review) : review.exec();
+    if (result == QDialog::Accepted && !m_closing.load()) {
+      choice.apply = true;
+      choice.chosen = review.Chosen();
+    }
+    return choice;
+  });
 }
 
 void Processdlg::SetProgressRange(int64_t low, int64_t high) {

@@ -12,6 +12,7 @@
 
 #include "app/gui/page_frame.h"
 #include "detect/duplicate_csv.h"
+#include "detect/duplicate_review.h"
 #include "detect/run_request.h"
 #include "detect/run_sink.h"
 
@@ -41,7 +42,7 @@ inline constexpr const char* kRunHintText = "Click Run Task button to start the 
 inline constexpr const char* kStopQuestionText = "Do you want to stop the running process.";
 inline constexpr const char* kStopBeforeClosingText = "Please stop the running process before closing the application";
 
-class Processdlg : public WizardPage, public detect::RunSink {
+class Processdlg : public WizardPage, public detect::RunSink, public detect::DuplicateReview {
   Q_OBJECT
  public:
   // `parent` is the comparison-criteria page; `sessions` opens the files.
@@ -72,6 +73,9 @@ class Processdlg : public WizardPage, public detect::RunSink {
   bool WantsDuplicateDetails() const override { return true; }
   void OnDuplicate(const detect::DuplicateRecord& record) override;
   void OnFileStart(const std::string& path, const std::string& readerName) override;
+  // Before the action on a file's duplicates: the review dialog, shown on
+  // the page's thread while the run's thread waits for the answer.
+  detect::ReviewChoice Review(const detect::ReviewRequest& request) override;
 
  signals:
   // On the page's thread, once a run's worker thread has returned.
@@ -98,6 +102,7 @@ class Processdlg : public WizardPage, public detect::RunSink {
   std::atomic<int> m_running{0};
   std::atomic<bool> m_workerActive{false};
   std::atomic<bool> m_closing{false};
+  bool m_inPlaceRun = false;  // the run acts on the files themselves
   std::thread m_worker;
 };
 

@@ -17,6 +17,7 @@
 #include "app/run_log.h"
 #include "detect/gui/duplicates_dlg.h"
 #include "detect/gui/processdlg.h"
+#include "detect/gui/review_dlg.h"
 #include "pst/messaging/pst_writer.h"
 #include "store/fast/fast_store.h"
 #include "tests/gui/wizard_fixture.h"
@@ -124,8 +125,8 @@ class ProcessPageTest : public QObject {
   void failedRunsEndIdle();
   void newFileModeMakesTheFileAfterTheTotals_data();
   void newFileModeMakesTheFileAfterTheTotals();
-  void originalFileModeAsksFirst_data();
-  void originalFileModeAsksFirst();
+  void theReviewDecidesWhatIsActedOn_data();
+  void theReviewDecidesWhatIsActedOn();
 };
 
 void ProcessPageTest::opensIdleWithTheHintRow() {
@@ -441,34 +442,67 @@ void ProcessPageTest::newFileModeMakesTheFileAfterTheTotals() {
   QCOMPARE(prompts, std::vector<std::string>{"Quillmere process completed successfully."});
 }
 
-void ProcessPageTest::originalFileModeAsksFirst_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("Yes rewrites the file") << true;
-  QTest::newRow("No leaves it") << false;
+// Inbox of a file our writer made: "lunch" three times the same, and "Re:
+// lunch" twice from the same sender saying different things. By subject and
+// sender there are three duplicates: two pass the content check, one
+// ("One?") is kept because its content differs.
+std::string WriteLunchFile(const QString& dir) {
+  const std::string source = (dir + "/mail.pst").toStdString();
+  pst::PstWriter writer(source, {pst::FileFormat::kUnicode, "Mail"});
+  const pst::FolderId inbox = writer.AddFolder(writer.TopOfPersonalFolders(), "Inbox");
+  const std::pair<const char*, const char*> messages[] = {
+      {"lunch", "Noon?"}, {"Re: lunch", "Noon?"}, {"lunch", "Noon?"}, {"Re: lunch", "One?"}, {"lunch", "Noon?"}};
+  for (const auto& [subject, body] : messages) {
+    pst::Message m;
+    m.subject = subject;
+    m.senderEmail = "ann@example.com";
+    m.body = body;
+    m.submitTimeUtc = 1709715600;
+    writer.AddMessage(inbox, m);
+  }
+  writer.Finish();
+  return source;
 }
 
-// Output mode 2: the question names the action, the number of items and
-// the file; Yes applies the action with a backup, No leaves the file as it
-// is and says so.
-void ProcessPageTest::originalFileModeAsksFirst() {
-  QFETCH(bool, yes);
+// The subjects in a file's Inbox, sorted, as our reader's store gives them.
+QStringList SubjectsIn(const std::string& path) {
+  store::FastSessionFactory fast;
+  auto session = fast.CreateStoreSession();
+  QStringList subjects;
+  auto pst = session->OpenPstStore(path);
+  auto folder = pst ? session->GetFolderFromPath("\\\\Mail\\Top of Personal Folders\\Inbox") : nullptr;
+  auto items = folder ? folder->GetItemsOrRaise() : nullptr;
+  if (!items) return {"unreadable"};
+  for (int32_t i = 1; i <= items->GetCountOrRaise(); ++i) subjects << QString::fromStdString(items->GetItem(i)->GetSubject());
+  subjects.sort();
+  return subjects;
+}
+
+QByteArray BytesOf(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ProcessPageTest::theReviewDecidesWhatIsActedOn_data() {
+  QTest::addColumn<int>("outputMode");
+  QTest::addColumn<QString>("answer");  // "apply", "untick and apply", "cancel"
+  for (int mode : {1, 2})
+    for (const char* answer : {"apply", "untick and apply", "cancel"})
+      QTest::newRow(qPrintable(QStringLiteral("mode %1, %2").arg(mode).arg(answer))) << mode << QString(answer);
+}
+
+// Both output modes open the review before they act: every duplicate with
+// the content check's result, the passing ones ticked. Apply acts on the
+// ticked ones only (an unticked one stays in the new file, or in place);
+// Cancel leaves no new file and the original's bytes as they were.
+void ProcessPageTest::theReviewDecidesWhatIsActedOn() {
+  QFETCH(int, outputMode);
+  QFETCH(QString, answer);
   RunPage f;
   const QString dir = f.logDir.path();
-  const std::string source = (dir + "/mail.pst").toStdString();
-  {
-    pst::PstWriter writer(source, {pst::FileFormat::kUnicode, "Mail"});
-    const pst::FolderId inbox = writer.AddFolder(writer.TopOfPersonalFolders(), "Inbox");
-    pst::Message m;
-    m.subject = "lunch";
-    m.senderEmail = "ann@example.com";
-    m.body = "Noon?";
-    for (int i = 0; i < 3; ++i) writer.AddMessage(inbox, m);
-    writer.Finish();
-  }
-  QFile original(QString::fromStdString(source));
-  QVERIFY(original.open(QIODevice::ReadOnly));
-  const QByteArray before = original.readAll();
-  original.close();
+  QDir(dir).mkdir("out");
+  const std::string source = WriteLunchFile(dir);
+  const QByteArray before = BytesOf(source);
   store::FastSessionFactory fast;
   auto* page = new Processdlg(f.context, f.opener.get(), fast);
   f.opener->ShowNextPage(page);
@@ -476,15 +510,43 @@ void ProcessPageTest::originalFileModeAsksFirst() {
   f.settings.m_previewMode = true;
   f.settings.m_currentFile = source;
   f.settings.m_selectedFolders = {"\\\\Mail\\Top of Personal Folders\\Inbox"};
-  f.settings.m_outputMode = 2;
+  f.settings.m_outputMode = outputMode;
+  f.settings.m_newPstFolder = (dir + "/out").toStdString();
   f.settings.m_action = 0;
   f.settings.m_actionText = "Delete Permanently";
-  f.fakes.prompter.answers.push_back(yes ? PromptAnswer::Yes : PromptAnswer::No);
+
+  QStringList ticks, checks, subjects;
+  std::vector<detect::ReviewRow> shown;
+  const std::string exported = (dir + "/review.csv").toStdString();
+  f.fakes.fileDialogs.saveAnswers.push_back(exported);
+  int reviews = 0;
+  f.context.runModal = [&](QDialog& dialog) {
+    auto* review = qobject_cast<gui::ReviewDlg*>(&dialog);
+    if (!review) return int(QDialog::Rejected);
+    ++reviews;
+    QAbstractItemModel* model = review->View()->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      ticks << (model->index(r, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? "x" : "-");
+      subjects << model->index(r, 3).data().toString();
+      checks << model->index(r, 9).data().toString();
+    }
+    if (answer == "cancel") return int(QDialog::Rejected);
+    if (answer == "untick and apply") {
+      // The last "lunch" stays; the list with its tick goes to a file.
+      if (!review->SetTicked(2, false)) return int(QDialog::Rejected);
+      shown = review->ShownRows();
+      if (!review->OnExport()) return int(QDialog::Rejected);
+    }
+    return int(QDialog::Accepted);
+  };
   QVERIFY(f.RunAndWait());
-  const auto asked = f.fakes.prompter.Asked();
-  QVERIFY(!asked.empty());
-  QVERIFY(asked[0].buttons == platform::PromptButtons::YesNo);
-  QVERIFY(asked[0].text.find("\"Delete Permanently\" to 2 duplicate item(s) in " + source) != std::string::npos);
+  QCOMPARE(reviews, 1);
+  QCOMPARE(subjects, (QStringList{"lunch", "Re: lunch", "lunch"}));
+  QCOMPARE(ticks, (QStringList{"x", "-", "x"}));
+  QCOMPARE(checks, (QStringList{"same content", "content differs", "same content"}));
+  // The review is the one confirmation: no question box before the action.
+  for (const auto& asked : f.fakes.prompter.Asked()) QVERIFY(asked.buttons != platform::PromptButtons::YesNo);
+
   auto lines = page->ReportLines();
   const auto totals = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
     return l.rfind("Total size of duplicate items found in PST:", 0) == 0;
@@ -492,24 +554,47 @@ void ProcessPageTest::originalFileModeAsksFirst() {
   QVERIFY(totals != lines.end());
   const std::vector<std::string> tail(totals + 1, lines.end());
   const QStringList backups = QDir(dir).entryList({"mail.pst.quillmere-backup-*"});
-  if (!yes) {
+  const std::string made = (dir + "/out/mail-deduplicated.pst").toStdString();
+  if (answer == "cancel") {
     QCOMPARE(tail, (std::vector<std::string>{"No action was applied to the duplicate items.",
                                              "Quillmere process completed successfully."}));
+    QVERIFY(QDir(dir + "/out").isEmpty());
     QVERIFY(backups.isEmpty());
-    QVERIFY(original.open(QIODevice::ReadOnly));
-    QCOMPARE(original.readAll(), before);
+    QCOMPARE(BytesOf(source), before);
     return;
   }
-  QCOMPARE(backups.size(), 1);
-  const std::string backup = (dir + "/" + backups[0]).toStdString();
-  QCOMPARE(tail, (std::vector<std::string>{"Backup of the original PST file: " + backup,
-                                           "Action on duplicate items: Delete Permanently",
-                                           "Number of duplicate items acted on: 2",
-                                           "Number of duplicate items kept because their content differs: 0",
-                                           "Quillmere process completed successfully."}));
-  QFile kept(QString::fromStdString(backup));
-  QVERIFY(kept.open(QIODevice::ReadOnly));
-  QCOMPARE(kept.readAll(), before);
+  const bool untick = answer == "untick and apply";
+  const QStringList left = untick ? QStringList{"Re: lunch", "Re: lunch", "lunch", "lunch"}
+                                  : QStringList{"Re: lunch", "Re: lunch", "lunch"};
+  const std::string byUser = "Number of duplicate items kept because they were not ticked in the review: 1";
+  std::vector<std::string> expected;
+  if (outputMode == 1) {
+    expected = {"New PST file: " + made, "Number of items copied to the new PST file: " + std::to_string(left.size()),
+                "Number of duplicate items left out: " + std::string(untick ? "1" : "2"),
+                "Number of duplicate items kept because their content differs: 1"};
+    QCOMPARE(SubjectsIn(made), left);
+    QCOMPARE(BytesOf(source), before);
+  } else {
+    QCOMPARE(backups.size(), 1);
+    expected = {"Backup of the original PST file: " + (dir + "/" + backups[0]).toStdString(),
+                "Action on duplicate items: Delete Permanently",
+                "Number of duplicate items acted on: " + std::string(untick ? "1" : "2"),
+                "Number of duplicate items kept because their content differs: 1"};
+    QCOMPARE(SubjectsIn(source), left);
+    QCOMPARE(BytesOf((dir + "/" + backups[0]).toStdString()), before);
+  }
+  if (untick) expected.push_back(byUser);
+  expected.push_back("Quillmere process completed successfully.");
+  QCOMPARE(tail, expected);
+  if (untick) {
+    std::ifstream in(exported, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QCOMPARE(csv, detect::ReviewCsv(shown));
+    QVERIFY(csv.rfind("Ticked,File,Folder,Subject,Sender,Sent,Size,Repeats item,Repeats item in folder,Content check"
+                      "\r\nyes,",
+                      0) == 0);
+    QVERIFY(csv.find("\r\nno,") != std::string::npos);
+  }
 }
 
 QTEST_MAIN(ProcessPageTest)

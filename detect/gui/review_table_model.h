@@ -1,0 +1,51 @@
+#pragma once
+// The duplicates of one file before the action, as a table model with a
+// tick per row: one row per duplicate, however many, for a view that draws
+// only the rows it shows.
+#include <QAbstractTableModel>
+
+#include <unordered_set>
+#include <vector>
+
+#include "detect/duplicate_csv.h"
+
+namespace quillmere::gui {
+
+class ReviewTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column {
+    kTick,
+    kFile,
+    kFolder,
+    kSubject,
+    kSender,
+    kSent,
+    kSize,
+    kRepeats,
+    kRepeatsFolder,
+    kCheck,
+    kColumnCount
+  };
+  // The value a column sorts by: numbers for the tick, the size and the sent date.
+  static constexpr int kSortRole = Qt::UserRole;
+
+  explicit ReviewTableModel(std::vector<detect::ReviewRow> rows, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  const std::vector<detect::ReviewRow>& Rows() const { return m_rows; }
+  // The NIDs of the ticked rows.
+  std::unordered_set<uint32_t> Chosen() const;
+  size_t TickedCount() const;
+
+ private:
+  std::vector<detect::ReviewRow> m_rows;
+};
+
+}  // namespace quillmere::gui

@@ -608,6 +608,48 @@ TEST(InPlaceStepTest, NoLeavesTheFileAndSaysSo) {
   EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
 }
 
+// With a review, its answer is the confirmation: no question is asked, an
+// unticked duplicate stays in place, and Cancel leaves the file's bytes.
+TEST(InPlaceStepTest, TheReviewReplacesTheQuestion) {
+  class OneOrNone : public detect::DuplicateReview {
+   public:
+    explicit OneOrNone(uint32_t nid) : m_nid(nid) {}
+    detect::ReviewChoice Review(const detect::ReviewRequest& request) override {
+      shown = request.duplicates.size();
+      if (m_nid == 0) return {};
+      return {true, {m_nid}};
+    }
+    size_t shown = 0;
+
+   private:
+    uint32_t m_nid;
+  };
+  for (const bool cancel : {true, false}) {
+    Mailbox box;
+    StepRun run;
+    OneOrNone review(cancel ? 0 : box.inbox[4]);
+    InPlaceOptions options;
+    options.review = &review;
+    bool asked = false;
+    options.confirm = [&](const std::string&) { return asked = true; };
+    EXPECT_EQ(run.Run(box.path, options), detect::RunEnd::kCompleted);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(review.shown, 4u);  // three in the Inbox (one differs), one in Deleted Items
+    if (cancel) {
+      EXPECT_EQ(run.Tail(), (Lines{kNotApplied, kCompletedText}));
+      EXPECT_EQ(Bytes(box.path), box.original);
+      EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
+      continue;
+    }
+    const Lines tail = run.Tail();
+    ASSERT_EQ(tail.size(), 6u);
+    EXPECT_EQ(tail[2], "Number of duplicate items acted on: 1");
+    EXPECT_EQ(tail[3], "Number of duplicate items kept because their content differs: 1");
+    EXPECT_EQ(tail[4], "Number of duplicate items kept because they were not ticked in the review: 2");
+    EXPECT_EQ(ItemsPerFolder(run.sessions, box.path), (std::map<std::string, int>{{"Deleted Items", 2}, {"Inbox", 5}}));
+  }
+}
+
 TEST(InPlaceStepTest, AStopDuringTheRewriteRemovesThePartialFile) {
   Mailbox box;
   Sink sink;

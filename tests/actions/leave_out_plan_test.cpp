@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/content_digest.h"
+#include "actions/plan_review.h"
 #include "tests/actions/made_files.h"
 
 namespace quillmere::actions {
@@ -40,6 +41,83 @@ TEST(LeaveOutPlanTest, OnlyADuplicateKnownToBeEqualIsLeftOut) {
   const LeaveOutPlan stopped = MakeLeaveOutPlan(pairs, &digester, running);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_TRUE(stopped.copy.leaveOut.empty());
+}
+
+}  // namespace
+}  // namespace quillmere::actions
+
+namespace quillmere::actions {
+namespace {
+
+using Pairs = std::vector<detect::DuplicatePair>;
+using detect::ContentCheck;
+
+// Four duplicates of item 10 as the scan found them: 11 and 13 pass the
+// check, 12 differs, one has no NID.
+struct CheckedPlan {
+  Pairs scanOrder = {{11, 10}, {12, 10}, {0, 10}, {13, 10}};
+  LeaveOutPlan plan;
+  CheckedPlan() {
+    plan.copy.leaveOut = {11, 13};
+    plan.keptDiffering = {{12, 10}};
+    plan.keptUnchecked = {{0, 10}};
+  }
+};
+
+TEST(ReviewChoiceTest, TheReviewSeesWhatTheCheckMadeOfEachDuplicate) {
+  CheckedPlan c;
+  const auto reviewed = ReviewedDuplicates(c.scanOrder, c.plan, true);
+  ASSERT_EQ(reviewed.size(), 4u);
+  const std::vector<ContentCheck> checks = {ContentCheck::kSame, ContentCheck::kDiffers, ContentCheck::kNotCompared,
+                                            ContentCheck::kSame};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(reviewed[i].pair, c.scanOrder[i]);
+    EXPECT_EQ(reviewed[i].check, checks[i]) << i;
+  }
+  // Without the check nothing was compared, and only the one without a NID cannot be acted on.
+  const auto unchecked = ReviewedDuplicates(c.scanOrder, MakeLeaveOutPlan(c.scanOrder, nullptr, std::atomic<int>{1}),
+                                            false);
+  EXPECT_EQ(unchecked[0].check, ContentCheck::kNotRun);
+  EXPECT_EQ(unchecked[1].check, ContentCheck::kNotRun);
+  EXPECT_EQ(unchecked[2].check, ContentCheck::kNotCompared);
+  EXPECT_TRUE(unchecked[0].Passes() && unchecked[0].CanBeChosen());
+  EXPECT_FALSE(unchecked[2].CanBeChosen());
+}
+
+TEST(ReviewChoiceTest, OnlyTheChosenDuplicatesAreActedOn) {
+  struct Case {
+    const char* name;
+    std::unordered_set<uint32_t> chosen;
+    std::unordered_set<uint32_t> leaveOut;
+    Pairs keptDiffering, keptByUser;
+  };
+  const Case cases[] = {
+      {"as offered", {11, 13}, {11, 13}, {{12, 10}}, {}},
+      {"none", {}, {}, {{12, 10}}, {{11, 10}, {13, 10}}},
+      {"one unticked", {11}, {11}, {{12, 10}}, {{13, 10}}},
+      {"one the check kept, ticked by the user", {11, 12, 13}, {11, 12, 13}, {}, {}},
+      // Not duplicates of this file, the item repeated, no NID: nothing to act on.
+      {"strangers are ignored", {99, 10, 0}, {}, {{12, 10}}, {{11, 10}, {13, 10}}},
+  };
+  for (const Case& k : cases) {
+    CheckedPlan c;
+    ApplyChoice(c.plan, ReviewedDuplicates(c.scanOrder, c.plan, true), k.chosen);
+    EXPECT_EQ(c.plan.copy.leaveOut, k.leaveOut) << k.name;
+    EXPECT_EQ(c.plan.keptDiffering, k.keptDiffering) << k.name;
+    EXPECT_EQ(c.plan.keptByUser, k.keptByUser) << k.name;
+    EXPECT_EQ(c.plan.keptUnchecked, (Pairs{{0, 10}})) << k.name;
+  }
+}
+
+// A front end that asks nothing gets exactly the check's plan.
+TEST(ReviewChoiceTest, WithoutAReviewEveryPassingDuplicateIsActedOn) {
+  CheckedPlan c;
+  const LeaveOutPlan before = c.plan;
+  ASSERT_TRUE(ReviewPlan(nullptr, {"a.pst", c.scanOrder, 0}, "Delete Permanently", true, c.plan));
+  EXPECT_EQ(c.plan.copy.leaveOut, before.copy.leaveOut);
+  EXPECT_EQ(c.plan.keptDiffering, before.keptDiffering);
+  EXPECT_TRUE(c.plan.keptByUser.empty());
+  EXPECT_EQ(KeptByUserLine(c.plan), "");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "actions/plan_review.h"
 #include "app/app_texts.h"
 #include "detect/run_driver.h"
 #include "store/fast/fast_store.h"
@@ -136,6 +138,84 @@ TEST(NewPstStepTest, WithoutTheContentCheckEveryDuplicateIsLeftOutAndAnOldFileSt
   };
   EXPECT_EQ(run.Tail(), tail);
   EXPECT_EQ(box.out.Names(), (Lines{"a-deduplicated-2.pst", "a-deduplicated.pst"}));
+}
+
+// A review answering as a user would, and what it was shown.
+class ScriptedReview : public detect::DuplicateReview {
+ public:
+  explicit ScriptedReview(std::optional<std::unordered_set<uint32_t>> answer) : m_answer(std::move(answer)) {}
+  detect::ReviewChoice Review(const detect::ReviewRequest& request) override {
+    shown.push_back(request);
+    if (!m_answer) return {};
+    return {true, *m_answer};
+  }
+  std::vector<detect::ReviewRequest> shown;
+
+ private:
+  std::optional<std::unordered_set<uint32_t>> m_answer;
+};
+
+// The review sees each duplicate with the check's result before the copy;
+// the copy leaves out only what it chose, and Cancel makes no file.
+TEST(NewPstStepTest, TheReviewChoosesWhatTheNewFileLeavesOut) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<int>> chosen;  // message indexes; none: Cancel
+    std::vector<int> leftOut;
+    Lines tail;
+  };
+  const std::string kept = "Number of duplicate items kept because their content differs: ";
+  const std::string byUser = "Number of duplicate items kept because they were not ticked in the review: ";
+  const Case cases[] = {
+      {"cancel", std::nullopt, {}, {kNotApplied, kCompletedText}},
+      {"one unticked", std::vector<int>{5}, {5}, {"Number of duplicate items left out: 1", kept + "1", byUser + "1"}},
+      {"the differing one ticked too", std::vector<int>{3, 4, 5}, {3, 4, 5},
+       {"Number of duplicate items left out: 3", kept + "0"}},
+  };
+  for (const Case& c : cases) {
+    Mailbox box;
+    StepRun run;
+    std::optional<std::unordered_set<uint32_t>> answer;
+    if (c.chosen) {
+      answer.emplace();
+      for (int i : *c.chosen) answer->insert(box.nids[size_t(i)]);
+    }
+    ScriptedReview review(answer);
+    pst::CopyPlan plan;
+    bool copied = false;
+    NewPstOptions options{box.out.Path(), true, false, &review};
+    run.Run(box.source, options,
+            [&](const std::string& source, const std::string& dest, const pst::CopyPlan& p, pst::CopyProgress* progress) {
+              plan = p;
+              copied = true;
+              return pst::CopyPst(source, dest, p, progress);
+            });
+    ASSERT_EQ(review.shown.size(), 1u) << c.name;
+    const auto& shown = review.shown[0].duplicates;
+    ASSERT_EQ(shown.size(), 3u) << c.name;
+    EXPECT_EQ(shown[0].pair, (detect::DuplicatePair{box.nids[3], box.nids[1]})) << c.name;
+    EXPECT_EQ(shown[0].check, detect::ContentCheck::kDiffers) << c.name;
+    EXPECT_EQ(shown[1].check, detect::ContentCheck::kSame) << c.name;
+    EXPECT_EQ(shown[2].check, detect::ContentCheck::kSame) << c.name;
+    ASSERT_EQ(run.sink.newFiles.size(), 1u) << c.name;
+    if (!c.chosen) {
+      EXPECT_FALSE(copied) << c.name;
+      EXPECT_TRUE(run.sink.newFiles[0].declined) << c.name;
+      EXPECT_TRUE(box.out.Names().empty()) << c.name;
+      EXPECT_EQ(run.Tail(), c.tail) << c.name;
+      continue;
+    }
+    std::unordered_set<uint32_t> leftOut;
+    for (int i : c.leftOut) leftOut.insert(box.nids[size_t(i)]);
+    EXPECT_EQ(plan.leaveOut, leftOut) << c.name;
+    // Every message not left out is in the new file.
+    EXPECT_EQ(MessageNids(box.out.Path("a-deduplicated.pst")).size(), 6 - c.leftOut.size()) << c.name;
+    Lines tail = run.Tail();
+    ASSERT_GE(tail.size(), 3u) << c.name;
+    tail.erase(tail.begin(), tail.begin() + 2);  // the new file's name and its item count
+    tail.pop_back();
+    EXPECT_EQ(tail, c.tail) << c.name;
+  }
 }
 
 // A file without duplicates gets no copy, and the report says so.

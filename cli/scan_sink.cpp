@@ -88,9 +88,9 @@ void ScanSink::OnFolderDone(const detect::FolderOutcome& o) {
                    static_cast<long long>(o.itemsRead), static_cast<long long>(o.itemsSkipped),
                    o.completed ? "" : ", scan ended early by a read error");
       for (const auto& d : m_pending)
-        std::fprintf(m_out, "\tduplicate %s \"%s\" %s repeats %s in %s\n", d.itemId.c_str(),
-                     OneLine(d.subject).c_str(), FormatDateLong(d.sentTime).c_str(), d.originalItemId.c_str(),
-                     d.originalFolderPath.c_str());
+        std::fprintf(m_out, "\tduplicate %s \"%s\" <%s> %s repeats %s in %s\n", d.itemId.c_str(),
+                     OneLine(d.subject).c_str(), OneLine(d.senderEmail).c_str(), FormatDateLong(d.sentTime).c_str(),
+                     d.originalItemId.c_str(), d.originalFolderPath.c_str());
     }
     std::fflush(m_out);
   }
@@ -137,57 +137,83 @@ void ScanSink::OnFoldersUnreadable(int32_t places) {
   if (!m_files.empty()) m_files.back()["foldersUnreadable"] = places;
 }
 
-// The new file's figures join the file's entry; the duplicates it kept are
-// marked where the folders list them.
-void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
-  if (m_listDuplicates && !m_json) {
-    for (const auto& id : r.keptItemIds)
-      std::fprintf(m_out, "\tduplicate %s kept in the new file: its content differs from the item it repeats\n",
-                   id.c_str());
-    std::fflush(m_out);
+// Marks each listed duplicate of the file with the content check's result
+// and what the step did with it; with --list-duplicates, a line each when
+// the step acted (a file made, or the original changed).
+void ScanSink::MarkDuplicates(const StepFates& fates) {
+  if (m_files.empty()) return;
+  const std::set<std::string> differs(fates.differs->begin(), fates.differs->end());
+  const std::set<std::string> unchecked(fates.unchecked->begin(), fates.unchecked->end());
+  const std::set<std::string> userKept(fates.userKept->begin(), fates.userKept->end());
+  const bool lines = m_listDuplicates && !m_json;
+  for (auto& folder : m_files.back()["folders"]) {
+    const bool completed = folder["completed"].get<bool>();
+    for (auto& d : folder["duplicateList"]) {
+      const std::string id = d["itemId"].get<std::string>();
+      std::string check = fates.contentChecked ? "same" : "notRun", why;
+      if (!completed) {
+        check = "notCompared";
+        why = "its folder's scan ended on a read error";
+      } else if (differs.count(id) > 0) {
+        check = "differs";
+        why = "its content differs from the item it repeats";
+      } else if (unchecked.count(id) > 0) {
+        check = "notCompared";
+        why = "its content could not be compared with the item it repeats";
+      } else if (userKept.count(id) > 0) {
+        why = "it was not chosen";
+      }
+      const bool acted = fates.acted && why.empty();
+      d["keptByContentCheck"] = differs.count(id) > 0;
+      d["contentCheck"] = check;
+      d["outcome"] = acted ? fates.actedWord : "kept";
+      if (!lines || !fates.acted) continue;
+      if (acted)
+        std::fprintf(m_out, "\tduplicate %s %s\n", id.c_str(), fates.actedText);
+      else
+        std::fprintf(m_out, "\tduplicate %s %s: %s\n", id.c_str(), fates.keptText, why.c_str());
+    }
   }
+  if (lines) std::fflush(m_out);
+}
+
+// The new file's figures join the file's entry; its duplicates are marked.
+void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
+  MarkDuplicates({!r.newPath.empty(), r.contentChecked, &r.keptItemIds, &r.uncheckedItemIds, &r.userKeptItemIds,
+                  "leftOut", "left out of the new file", "kept in the new file"});
   if (m_files.empty()) return;
   nlohmann::ordered_json n;
   n["path"] = r.newPath.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.newPath);
   n["made"] = !r.newPath.empty();
   n["stopped"] = r.stopped;
+  if (r.declined) n["declined"] = true;
   if (!r.failure.empty()) n["failure"] = r.failure;
   n["itemsCopied"] = r.itemsCopied;
   n["duplicatesLeftOut"] = r.duplicatesLeftOut;
   n["duplicatesKept"] = r.duplicatesKept;
   n["itemsUnreadable"] = r.messagesUnreadable;
   n["foldersUnreadable"] = r.foldersUnreadable;
-  auto& file = m_files.back();
-  file["newPst"] = std::move(n);
-  const std::set<std::string> kept(r.keptItemIds.begin(), r.keptItemIds.end());
-  for (auto& folder : file["folders"])
-    for (auto& d : folder["duplicateList"]) d["keptByContentCheck"] = kept.count(d["itemId"].get<std::string>()) > 0;
+  m_files.back()["newPst"] = std::move(n);
 }
 
 // The action in the original file joins the file's entry, with the
-// backup's path; the duplicates it kept are marked as for a new file.
+// backup's path; its duplicates are marked as for a new file.
 void ScanSink::OnInPlaceAction(const detect::InPlaceRecord& r) {
-  if (m_listDuplicates && !m_json) {
-    for (const auto& id : r.keptItemIds)
-      std::fprintf(m_out, "\tduplicate %s left as it is: its content differs from the item it repeats\n", id.c_str());
-    std::fflush(m_out);
-  }
+  MarkDuplicates({!r.backupPath.empty(), r.contentChecked, &r.keptItemIds, &r.uncheckedItemIds, &r.userKeptItemIds,
+                  "actedOn", "acted on", "left as it is"});
   if (m_files.empty()) return;
   nlohmann::ordered_json a;
   a["action"] = r.actionText;
   a["applied"] = !r.backupPath.empty();
   a["backup"] = r.backupPath.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.backupPath);
   a["stopped"] = r.stopped;
+  if (r.declined) a["declined"] = true;
   if (!r.refusal.empty()) a["refusal"] = r.refusal;
   a["actedOn"] = r.actedOn;
   a["duplicatesKept"] = r.duplicatesKept;
   a["alreadyInDeletedItems"] = r.alreadyInPlace;
   a["leftoversRemoved"] = r.leftoversRemoved;
-  auto& file = m_files.back();
-  file["inPlace"] = std::move(a);
-  const std::set<std::string> kept(r.keptItemIds.begin(), r.keptItemIds.end());
-  for (auto& folder : file["folders"])
-    for (auto& d : folder["duplicateList"]) d["keptByContentCheck"] = kept.count(d["itemId"].get<std::string>()) > 0;
+  m_files.back()["inPlace"] = std::move(a);
 }
 
 void ScanSink::OnFileFailed(const std::string& path) {

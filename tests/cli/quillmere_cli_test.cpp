@@ -15,6 +15,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,9 +249,10 @@ const std::vector<FolderFigures> kEnronFolders = {
     {kMlokay + "\\Personal", 47, 1, "4698 kb"},
 };
 const std::vector<std::string> kEnronDuplicates = {
-    "duplicate 002000A4 \"EOL Confirmation -Transwestern Pipeline Company\" Thursday, October 25, 2001 repeats "
+    "duplicate 002000A4 \"EOL Confirmation -Transwestern Pipeline Company\" <Craig.Buehler@ENRON.com> Thursday, October 25, 2001 repeats "
     "00200084 in " + kMlokay + "\\TW-Commercial Group",
-    "duplicate 00200684 \"FW: ONEOK ski trip\" Friday, March 16, 2001 repeats 00200664 in " + kMlokay +
+    "duplicate 00200684 \"FW: ONEOK ski trip\" "
+    "<IMCEANOTES-+22Loe+2C+20David+22+20+3CDLoe+40UtiliCorp+2Ecom+3E+40ENRON@ENRON.com> Friday, March 16, 2001 repeats 00200664 in " + kMlokay +
         "\\Personal",
 };
 
@@ -284,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "outlook.pst",
                  {"--scope", "file"},
                  {{kOutlookTop + "\\Inbox", 1, 0, "0 (bytes)"}, {kOutlookTop + "\\Recovered_Group2", 1, 1, "51 kb"}},
-                 {"duplicate 00200044 \"Welcome to Microsoft Office Outlook 2003\" Sunday, April 29, 2007 repeats "
+                 {"duplicate 00200044 \"Welcome to Microsoft Office Outlook 2003\" <olteam@microsoft.com> Sunday, April 29, 2007 repeats "
                   "00200024 in " + kOutlookTop + "\\Inbox"},
                  "1",
                  "51 kb"},
@@ -635,13 +637,16 @@ TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept)
   const auto doc = nlohmann::json::parse(r.out);
   const auto& file = doc["files"][0];
   int kept = 0, marked = 0;
+  std::multiset<std::string> fates;
   for (const auto& folder : file["folders"])
     for (const auto& d : folder["duplicateList"]) {
       ++marked;
       kept += d["keptByContentCheck"].get<bool>() ? 1 : 0;
+      fates.insert(d["contentCheck"].get<std::string>() + " " + d["outcome"].get<std::string>());
     }
   EXPECT_EQ(marked, 3);
   EXPECT_EQ(kept, 1);
+  EXPECT_EQ(fates, (std::multiset<std::string>{"same leftOut", "same leftOut", "differs kept"}));
   const auto& made = file["newPst"];
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(made["path"], dir.Path() + "/out/mail-deduplicated.pst");
@@ -656,6 +661,10 @@ TEST(MakeNewPstTest, JsonGivesTheNewFileAndMarksTheDuplicateTheContentCheckKept)
     return l.find(" kept in the new file: its content differs from the item it repeats") != std::string::npos;
   });
   EXPECT_EQ(keptLines, 1) << listed.out;
+  const auto leftOutLines = std::count_if(listedLines.begin(), listedLines.end(), [](const std::string& l) {
+    return l.rfind("\tduplicate ", 0) == 0 && l.find(" left out of the new file") != std::string::npos;
+  });
+  EXPECT_EQ(leftOutLines, 2) << listed.out;
 
   // Again, without the content check and with the text report: the first
   // two names are taken, so this file gets -3, and every duplicate is left out.

@@ -191,13 +191,13 @@ TEST(ScanRunTest, ReadErrorEndsTheFolderAndTheNextFolderIsScanned) {
                      "The scan of this folder ended at a read error after 3 of 4 items; this folder is not in "
                      "the totals.",
                      "\titems in folder: 4, read: 3, skipped: 1, scan ended early by a read error",
-                     "\tduplicate m000002 \"Budget\" Wednesday, March 06, 2024 repeats m000001 in " + top + "\\First",
+                     "\tduplicate m000002 \"Budget\" <ann@example.com> Wednesday, March 06, 2024 repeats m000001 in " + top + "\\First",
                      top + "\\Second folder is processing....",
                      "Total number of emails in folder: 2",
                      "Number of duplicate items found: 1",
                      "Size of duplicate items found in Folder: 400 (bytes)",
                      "\titems in folder: 2, read: 2, skipped: 0",
-                     "\tduplicate m000006 \"Plan\" Wednesday, March 06, 2024 repeats m000005 in " + top + "\\Second",
+                     "\tduplicate m000006 \"Plan\" <ann@example.com> Wednesday, March 06, 2024 repeats m000005 in " + top + "\\Second",
                      "\\\\Mailbox\\Search Root folder is processing....",
                      "\titems in folder: 0, read: 0, skipped: 0",
                      "Total number of duplicate items found in PST:\t1",
@@ -240,6 +240,91 @@ TEST(ScanRunTest, JsonCarriesReconciliationAndDuplicates) {
   EXPECT_EQ(run.json["totalDuplicateSizeText"], "400 (bytes)");
   EXPECT_EQ(run.json["stopped"], false);
   EXPECT_EQ(run.json["report"].back(), "Quillmere process completed successfully.");
+}
+
+// After the step, each listed duplicate is marked: its content check and
+// what became of it. A folder whose scan ended keeps its duplicates
+// uncompared; a step that did not act leaves every duplicate kept.
+TEST(ScanSinkTest, EachDuplicateIsMarkedWithItsCheckAndItsOutcome) {
+  struct Case {
+    const char* name;
+    bool inPlace;
+    bool acted;
+    std::vector<std::string> lines;  // the marks --list-duplicates prints
+    std::vector<std::string> outcomes;
+  };
+  const std::vector<std::string> checks = {"notCompared", "same", "differs", "notCompared"};
+  const Case cases[] = {
+      {"new file made", false, true,
+       {"\tduplicate 00000001 kept in the new file: its folder's scan ended on a read error",
+        "\tduplicate 00000002 left out of the new file",
+        "\tduplicate 00000003 kept in the new file: its content differs from the item it repeats",
+        "\tduplicate 00000004 kept in the new file: its content could not be compared with the item it repeats"},
+       {"kept", "leftOut", "kept", "kept"}},
+      {"original changed", true, true,
+       {"\tduplicate 00000001 left as it is: its folder's scan ended on a read error",
+        "\tduplicate 00000002 acted on",
+        "\tduplicate 00000003 left as it is: its content differs from the item it repeats",
+        "\tduplicate 00000004 left as it is: its content could not be compared with the item it repeats"},
+       {"kept", "actedOn", "kept", "kept"}},
+      {"no file made", false, false, {}, {"kept", "kept", "kept", "kept"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      char* buffer = nullptr;
+      size_t size = 0;
+      FILE* out = ::open_memstream(&buffer, &size);
+      nlohmann::ordered_json doc;
+      {
+        ScanSink sink(true, json, out, nullptr);
+        sink.OnFileStart("/m.pst", "fast");
+        const auto folder = [&](const std::string& path, bool completed, std::vector<std::string> ids) {
+          for (const auto& id : ids) sink.OnDuplicate({id, "s", {}, 1, "00000009", path, path, "a@example.com"});
+          detect::FolderOutcome o;
+          o.path = path;
+          o.reached = true;
+          o.completed = completed;
+          sink.OnFolderDone(o);
+        };
+        folder("\\\\M\\Ended", false, {"00000001"});
+        folder("\\\\M\\Inbox", true, {"00000002", "00000003", "00000004"});
+        std::fflush(out);
+        const size_t before = size;
+        if (c.inPlace) {
+          detect::InPlaceRecord r;
+          r.backupPath = c.acted ? "/m.pst.backup" : "";
+          r.keptItemIds = {"00000003"};
+          r.uncheckedItemIds = {"00000004"};
+          sink.OnInPlaceAction(r);
+        } else {
+          detect::NewPstRecord r;
+          r.newPath = c.acted ? "/out/m-deduplicated.pst" : "";
+          r.keptItemIds = {"00000003"};
+          r.uncheckedItemIds = {"00000004"};
+          sink.OnNewPstFile(r);
+        }
+        std::fflush(out);
+        if (!json) {
+          std::vector<std::string> lines;
+          std::istringstream marks(std::string(buffer + before, size - before));
+          for (std::string l; std::getline(marks, l);) lines.push_back(l);
+          EXPECT_EQ(lines, c.lines) << c.name;
+        }
+        doc = sink.Document({});
+      }
+      std::fclose(out);
+      std::free(buffer);
+      if (!json) continue;
+      std::vector<std::string> gotChecks, gotOutcomes;
+      for (const auto& f : doc["files"][0]["folders"])
+        for (const auto& d : f["duplicateList"]) {
+          gotChecks.push_back(d["contentCheck"]);
+          gotOutcomes.push_back(d["outcome"]);
+        }
+      EXPECT_EQ(gotChecks, checks) << c.name;
+      EXPECT_EQ(gotOutcomes, c.outcomes) << c.name;
+    }
+  }
 }
 
 TEST(ScanSinkTest, OneLineKeepsASubjectOnItsLine) {

@@ -76,8 +76,8 @@ Qt::ItemFlags ReviewTableModel::flags(const QModelIndex& index) const {
 QVariant ReviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const char* const kHeaders[kColumnCount] = {
-      "Apply", "File", "Folder", "Subject", "Sender", "Sent", "Size (bytes)", "Repeats item", "Repeats item in folder",
-      "Content check"};
+      "Apply", "Content check", "File", "Folder", "Subject", "Sender", "Sent", "Size (bytes)", "Repeats item",
+      "Repeats item in folder"};
   return section >= 0 && section < kColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
 }
 

@@ -16,6 +16,7 @@ class ReviewTableModel : public QAbstractTableModel {
  public:
   enum Column {
     kTick,
+    kCheck,
     kFile,
     kFolder,
     kSubject,
@@ -24,7 +25,6 @@ class ReviewTableModel : public QAbstractTableModel {
     kSize,
     kRepeats,
     kRepeatsFolder,
-    kCheck,
     kColumnCount
   };
   // The value a column sorts by: numbers for the tick, the size and the sent date.

@@ -29,6 +29,7 @@
 
 #include "detect/gui/duplicates_dlg.h"
 #include "detect/gui/processdlg.h"
+#include "detect/gui/review_dlg.h"
 #include "options/gui/filter_dlg.h"
 #include "options/gui/search_option_dlg.h"
 #include "store/memory/memory_store.h"
@@ -212,6 +213,48 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
   list.View()->sortByColumn(5, Qt::DescendingOrder);
   list.View()->resizeColumnsToContents();
   ok &= Save(list, out, "duplicates_list");
+
+  // The review before the action, three thousand duplicates: every tenth
+  // kept by the content check, a few not compared, one the user unticked.
+  std::vector<detect::ReviewRow> review;
+  for (const auto& row : list.ShownRows()) {
+    detect::ReviewRow r;
+    r.duplicate = row;
+    r.nid = static_cast<uint32_t>(std::stoul(row.record.itemId));
+    const int i = static_cast<int>(review.size());
+    r.check = i % 10 == 3 ? detect::ContentCheck::kDiffers
+              : i % 97 == 5 ? detect::ContentCheck::kNotCompared
+                            : detect::ContentCheck::kSame;
+    r.canBeChosen = true;
+    r.ticked = r.check == detect::ContentCheck::kSame && i != 1;
+    review.push_back(std::move(r));
+  }
+  gui::ReviewDlg reviewDlg(f.context, "/home/ann/Mail/archive 2019.pst", "Move to deleted folder", true,
+                           std::move(review));
+  reviewDlg.show();
+  reviewDlg.View()->resizeColumnsToContents();
+  ok &= Save(reviewDlg, out, "review_dialog");
+
+  // A run in "Remove Duplicates in original PST File(s):" mode after the
+  // review: the backup, the action and its counts follow the totals.
+  gui::Processdlg inPlace(f.context, &opener, sessions);
+  for (const char* line : lines) inPlace.AppendReportLine(line);
+  inPlace.AppendReportLine(top + "\\Inbox folder is processing....");
+  inPlace.AppendReportLine("Total number of emails in folder: 47");
+  inPlace.AppendReportLine("Number of duplicate items found: 5");
+  inPlace.AppendReportLine("Size of duplicate items found in Folder: 61 kb");
+  inPlace.AppendReportLine("Total number of duplicate items found in PST:\t5");
+  inPlace.AppendReportLine("Total size of duplicate items found in PST:\t61 kb");
+  inPlace.AppendReportLine(
+      "Backup of the original PST file: /home/ann/Mail/archive 2019.pst.quillmere-backup-20240306-140509");
+  inPlace.AppendReportLine("Action on duplicate items: Move to deleted folder");
+  inPlace.AppendReportLine("Number of duplicate items acted on: 3");
+  inPlace.AppendReportLine("Number of duplicate items kept because their content differs: 1");
+  inPlace.AppendReportLine("Number of duplicate items kept because they were not ticked in the review: 1");
+  inPlace.AppendReportLine("Quillmere process completed successfully.");
+  inPlace.SetButtons({false, true, true, true});
+  inPlace.SetProgressVisible(false);
+  ok &= Save(inPlace, out, "run_in_place");
   return ok;
 }
 #endif

@@ -527,8 +527,8 @@ void ProcessPageTest::theReviewDecidesWhatIsActedOn() {
     QAbstractItemModel* model = review->View()->model();
     for (int r = 0; r < model->rowCount(); ++r) {
       ticks << (model->index(r, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? "x" : "-");
-      subjects << model->index(r, 3).data().toString();
-      checks << model->index(r, 9).data().toString();
+      subjects << model->index(r, 4).data().toString();
+      checks << model->index(r, 1).data().toString();
     }
     if (answer == "cancel") return int(QDialog::Rejected);
     if (answer == "untick and apply") {

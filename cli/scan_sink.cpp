@@ -140,38 +140,18 @@ void ScanSink::OnFoldersUnreadable(int32_t places) {
 // Marks each listed duplicate of the file with the content check's result
 // and what the step did with it; with --list-duplicates, a line each when
 // the step acted (a file made, or the original changed).
-void ScanSink::MarkDuplicates(const StepFates& fates) {
+void ScanSink::MarkDuplicates(const detect::StepOutcome& step) {
   if (m_files.empty()) return;
-  const std::set<std::string> differs(fates.differs->begin(), fates.differs->end());
-  const std::set<std::string> unchecked(fates.unchecked->begin(), fates.unchecked->end());
-  const std::set<std::string> userKept(fates.userKept->begin(), fates.userKept->end());
-  const bool lines = m_listDuplicates && !m_json;
+  const bool lines = m_listDuplicates && !m_json && step.acted;
   for (auto& folder : m_files.back()["folders"]) {
     const bool completed = folder["completed"].get<bool>();
     for (auto& d : folder["duplicateList"]) {
       const std::string id = d["itemId"].get<std::string>();
-      std::string check = fates.contentChecked ? "same" : "notRun", why;
-      if (!completed) {
-        check = "notCompared";
-        why = "its folder's scan ended on a read error";
-      } else if (differs.count(id) > 0) {
-        check = "differs";
-        why = "its content differs from the item it repeats";
-      } else if (unchecked.count(id) > 0) {
-        check = "notCompared";
-        why = "its content could not be compared with the item it repeats";
-      } else if (userKept.count(id) > 0) {
-        why = "it was not chosen";
-      }
-      const bool acted = fates.acted && why.empty();
-      d["keptByContentCheck"] = differs.count(id) > 0;
-      d["contentCheck"] = check;
-      d["outcome"] = acted ? fates.actedWord : "kept";
-      if (!lines || !fates.acted) continue;
-      if (acted)
-        std::fprintf(m_out, "\tduplicate %s %s\n", id.c_str(), fates.actedText);
-      else
-        std::fprintf(m_out, "\tduplicate %s %s: %s\n", id.c_str(), fates.keptText, why.c_str());
+      const detect::DuplicateFate fate = detect::FateOf(step, id, completed);
+      d["keptByContentCheck"] = fate.check == "differs";
+      d["contentCheck"] = fate.check;
+      d["outcome"] = fate.actedOn ? (step.inPlace ? "actedOn" : "leftOut") : "kept";
+      if (lines) std::fprintf(m_out, "\tduplicate %s %s\n", id.c_str(), detect::OutcomeWords(step, fate).c_str());
     }
   }
   if (lines) std::fflush(m_out);
@@ -179,8 +159,7 @@ void ScanSink::MarkDuplicates(const StepFates& fates) {
 
 // The new file's figures join the file's entry; its duplicates are marked.
 void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
-  MarkDuplicates({!r.newPath.empty(), r.contentChecked, &r.keptItemIds, &r.uncheckedItemIds, &r.userKeptItemIds,
-                  "leftOut", "left out of the new file", "kept in the new file"});
+  MarkDuplicates(detect::OutcomeOf(r));
   if (m_files.empty()) return;
   nlohmann::ordered_json n;
   n["path"] = r.newPath.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.newPath);
@@ -199,8 +178,7 @@ void ScanSink::OnNewPstFile(const detect::NewPstRecord& r) {
 // The action in the original file joins the file's entry, with the
 // backup's path; its duplicates are marked as for a new file.
 void ScanSink::OnInPlaceAction(const detect::InPlaceRecord& r) {
-  MarkDuplicates({!r.backupPath.empty(), r.contentChecked, &r.keptItemIds, &r.uncheckedItemIds, &r.userKeptItemIds,
-                  "actedOn", "acted on", "left as it is"});
+  MarkDuplicates(detect::OutcomeOf(r));
   if (m_files.empty()) return;
   nlohmann::ordered_json a;
   a["action"] = r.actionText;

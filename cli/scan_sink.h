@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "detect/duplicate_fate.h"
 #include "detect/run_driver.h"
 #include "detect/run_sink.h"
 
@@ -38,19 +39,8 @@ class ScanSink final : public detect::RunSink {
   nlohmann::ordered_json Document(const detect::RunTotals& totals) const;
 
  private:
-  // What the step after a file's scan did, for marking its duplicates.
-  struct StepFates {
-    bool acted = false;  // a new file was made, or the original changed
-    bool contentChecked = true;
-    const std::vector<std::string>* differs;
-    const std::vector<std::string>* unchecked;
-    const std::vector<std::string>* userKept;
-    const char* actedWord;  // the JSON's outcome of one acted on
-    const char* actedText;  // and the words of its --list-duplicates line
-    const char* keptText;
-  };
   void ClearProgress();
-  void MarkDuplicates(const StepFates& fates);
+  void MarkDuplicates(const detect::StepOutcome& step);
 
   bool m_listDuplicates;
   bool m_json;

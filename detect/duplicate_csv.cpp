@@ -1,5 +1,7 @@
 #include "detect/duplicate_csv.h"
 
+#include <algorithm>
+
 namespace quillmere::detect {
 
 std::string CsvField(const std::string& text) {
@@ -35,9 +37,12 @@ std::string ReviewCheckText(const ReviewRow& row) {
 }
 
 std::string DuplicatesCsv(const std::vector<DuplicateRow>& rows) {
-  std::string csv = std::string(kHeader) + "\r\n";
+  const bool fates =
+      std::any_of(rows.begin(), rows.end(), [](const DuplicateRow& row) { return !row.check.empty(); });
+  std::string csv = std::string(kHeader) + (fates ? ",Content check,Outcome\r\n" : "\r\n");
   for (const DuplicateRow& row : rows) {
     AddFields(csv, row);
+    if (fates) csv += CsvField(row.check) + "," + CsvField(row.outcome) + ",";
     EndRecord(csv);
   }
   return csv;

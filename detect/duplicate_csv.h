@@ -14,6 +14,10 @@ namespace quillmere::detect {
 struct DuplicateRow {
   std::string file;
   DuplicateRecord record;
+  // After a step acted on the file's duplicates: the content check's result
+  // and what became of this one; empty after a run that only reported.
+  std::string check;
+  std::string outcome;
 };
 
 // A duplicate in the review before the action: its tick and what the
@@ -31,6 +35,7 @@ struct ReviewRow {
 std::string ReviewCheckText(const ReviewRow& row);
 
 std::string CsvField(const std::string& text);
+// With two more columns, the check and the outcome, when any row has them.
 std::string DuplicatesCsv(const std::vector<DuplicateRow>& rows);
 // The review's rows with two more columns: whether the row is ticked, and
 // the content check.

@@ -34,6 +34,8 @@ QVariant DuplicateTableModel::data(const QModelIndex& index, int role) const {
     case kSize: return d.size;
     case kRepeats: return Q(d.originalItemId);
     case kRepeatsFolder: return Q(d.originalFolderPath);
+    case kCheck: return Q(row.check);
+    case kOutcome: return Q(row.outcome);
     default: return {};
   }
 }
@@ -42,7 +44,8 @@ QVariant DuplicateTableModel::headerData(int section, Qt::Orientation orientatio
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const char* const kHeaders[kColumnCount] = {"File",         "Folder",       "Subject",
                                                      "Sender",       "Sent",         "Size (bytes)",
-                                                     "Repeats item", "Repeats item in folder"};
+                                                     "Repeats item", "Repeats item in folder",
+                                                     "Content check", "Outcome"};
   return section >= 0 && section < kColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
 }
 

@@ -12,7 +12,19 @@ namespace quillmere::gui {
 class DuplicateTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { kFile, kFolder, kSubject, kSender, kSent, kSize, kRepeats, kRepeatsFolder, kColumnCount };
+  enum Column {
+    kFile,
+    kFolder,
+    kSubject,
+    kSender,
+    kSent,
+    kSize,
+    kRepeats,
+    kRepeatsFolder,
+    kCheck,    // after a step acted: the content check
+    kOutcome,  // and what became of the duplicate
+    kColumnCount
+  };
   // The value a column sorts by: numbers for the size and the sent date.
   static constexpr int kSortRole = Qt::UserRole;
 

@@ -25,7 +25,11 @@ DuplicatesDlg::DuplicatesDlg(PageContext& context, std::vector<detect::Duplicate
   resize(900, 520);
 
   std::set<std::string> folders;
-  for (const auto& row : rows) folders.insert(row.record.folderPath);
+  bool fates = false;
+  for (const auto& row : rows) {
+    folders.insert(row.record.folderPath);
+    fates = fates || !row.check.empty();
+  }
   const auto count = rows.size();
   m_model = new DuplicateTableModel(std::move(rows), this);
   m_proxy = new QSortFilterProxyModel(this);
@@ -45,6 +49,9 @@ DuplicatesDlg::DuplicatesDlg(PageContext& context, std::vector<detect::Duplicate
   m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   m_view->setWordWrap(false);
+  // A run that only reported has no check and no outcome to show.
+  m_view->setColumnHidden(DuplicateTableModel::kCheck, !fates);
+  m_view->setColumnHidden(DuplicateTableModel::kOutcome, !fates);
 
   m_folders = new QComboBox;
   m_folders->setObjectName(QStringLiteral("folderFilter"));

@@ -182,6 +182,32 @@ void Processdlg::WidenReportColumnFor(const QString& line) {
 void Processdlg::OnFileStart(const std::string& path, const std::string&) {
   std::lock_guard lock(m_duplicatesMutex);
   m_runFile = path;
+  m_endedFolders.clear();
+}
+
+void Processdlg::OnFolderDone(const detect::FolderOutcome& outcome) {
+  if (outcome.completed) return;
+  std::lock_guard lock(m_duplicatesMutex);
+  m_endedFolders.insert(outcome.path);
+}
+
+void Processdlg::MarkDuplicates(const std::string& file, const detect::StepOutcome& step) {
+  std::lock_guard lock(m_duplicatesMutex);
+  for (detect::DuplicateRow& row : m_duplicates) {
+    if (row.file != file) continue;
+    const detect::DuplicateFate fate =
+        detect::FateOf(step, row.record.itemId, m_endedFolders.count(row.record.folderPath) == 0);
+    row.check = detect::CheckWords(fate);
+    row.outcome = detect::OutcomeWords(step, fate);
+  }
+}
+
+void Processdlg::OnNewPstFile(const detect::NewPstRecord& record) {
+  MarkDuplicates(record.sourcePath, detect::OutcomeOf(record));
+}
+
+void Processdlg::OnInPlaceAction(const detect::InPlaceRecord& record) {
+  MarkDuplicates(record.sourcePath, detect::OutcomeOf(record));
 }
 
 void Processdlg::OnDuplicate(const detect::DuplicateRecord& record) {

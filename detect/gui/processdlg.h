@@ -5,6 +5,7 @@
 // is active the page cannot go back and refuses to close.
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "app/gui/page_frame.h"
 #include "detect/duplicate_csv.h"
+#include "detect/duplicate_fate.h"
 #include "detect/duplicate_review.h"
 #include "detect/run_request.h"
 #include "detect/run_sink.h"
@@ -73,6 +75,10 @@ class Processdlg : public WizardPage, public detect::RunSink, public detect::Dup
   bool WantsDuplicateDetails() const override { return true; }
   void OnDuplicate(const detect::DuplicateRecord& record) override;
   void OnFileStart(const std::string& path, const std::string& readerName) override;
+  void OnFolderDone(const detect::FolderOutcome& outcome) override;
+  // The step's outcome marks the file's duplicates in the list.
+  void OnNewPstFile(const detect::NewPstRecord& record) override;
+  void OnInPlaceAction(const detect::InPlaceRecord& record) override;
   // Before the action on a file's duplicates: the review dialog, shown on
   // the page's thread while the run's thread waits for the answer.
   detect::ReviewChoice Review(const detect::ReviewRequest& request) override;
@@ -85,6 +91,7 @@ class Processdlg : public WizardPage, public detect::RunSink, public detect::Dup
   bool RefuseClose() override;
 
  private:
+  void MarkDuplicates(const std::string& file, const detect::StepOutcome& step);
   void RunWorker(detect::RunRequest request);
   void WidenReportColumnFor(const QString& line);
   void JoinWorker();
@@ -99,6 +106,7 @@ class Processdlg : public WizardPage, public detect::RunSink, public detect::Dup
   mutable std::mutex m_duplicatesMutex;
   std::vector<detect::DuplicateRow> m_duplicates;  // of the last run
   std::string m_runFile;                           // the file being scanned
+  std::set<std::string> m_endedFolders;            // of m_runFile, whose scan a read error ended
   std::atomic<int> m_running{0};
   std::atomic<bool> m_workerActive{false};
   std::atomic<bool> m_closing{false};

@@ -37,6 +37,13 @@ TEST(DuplicateCsvTest, AHeaderRowThenOneRecordPerDuplicate) {
             "File,Folder,Subject,Sender,Sent,Size,Repeats item,Repeats item in folder\r\n"
             "/mail/a.pst,\\\\Mail\\Top of Personal Folders\\Archive,\"Budget, final\",ann@example.com,"
             "\"Wednesday, March 06, 2024\",4096,00200064,\\\\Mail\\Top of Personal Folders\\Inbox\r\n");
+  // After a step acted, the check and the outcome follow.
+  DuplicateRow kept{"/mail/a.pst", d, "content differs", "kept in the new file: its content differs"};
+  EXPECT_EQ(DuplicatesCsv({kept}),
+            "File,Folder,Subject,Sender,Sent,Size,Repeats item,Repeats item in folder,Content check,Outcome\r\n"
+            "/mail/a.pst,\\\\Mail\\Top of Personal Folders\\Archive,\"Budget, final\",ann@example.com,"
+            "\"Wednesday, March 06, 2024\",4096,00200064,\\\\Mail\\Top of Personal Folders\\Inbox,content differs,"
+            "kept in the new file: its content differs\r\n");
 }
 
 DuplicateRow Listed(const std::string& file, const std::string& itemId, const std::string& subject) {

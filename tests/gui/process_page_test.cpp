@@ -546,6 +546,19 @@ void ProcessPageTest::theReviewDecidesWhatIsActedOn() {
   QCOMPARE(checks, (QStringList{"same content", "content differs", "same content"}));
   // The review is the one confirmation: no question box before the action.
   for (const auto& asked : f.fakes.prompter.Asked()) QVERIFY(asked.buttons != platform::PromptButtons::YesNo);
+  // After the run, the list of duplicates tells what became of each.
+  QStringList outcomes;
+  for (const auto& row : page->Duplicates()) outcomes << QString::fromStdString(row.outcome);
+  const QString acted = outputMode == 1 ? "left out of the new file" : "acted on";
+  const QString kept = outputMode == 1 ? "kept in the new file: " : "left as it is: ";
+  const QString differs = kept + "its content differs from the item it repeats";
+  if (answer == "cancel")
+    QCOMPARE(outcomes, QStringList(3, outputMode == 1 ? "no new file was made"
+                                                      : "left as it is: the file was not changed"));
+  else if (answer == "apply")
+    QCOMPARE(outcomes, (QStringList{acted, differs, acted}));
+  else
+    QCOMPARE(outcomes, (QStringList{acted, differs, kept + "it was not ticked in the review"}));
 
   auto lines = page->ReportLines();
   const auto totals = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {

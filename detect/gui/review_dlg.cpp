@@ -58,6 +58,14 @@ ReviewDlg::ReviewDlg(PageContext& context, const std::string& file, const std::s
   exportButton->setObjectName(QStringLiteral("export"));
   exportButton->setAutoDefault(false);
   connect(exportButton, &QPushButton::clicked, this, &ReviewDlg::OnExport);
+  auto* tickShown = new QPushButton(QStringLiteral("Tick shown"));
+  tickShown->setObjectName(QStringLiteral("tickShown"));
+  tickShown->setAutoDefault(false);
+  connect(tickShown, &QPushButton::clicked, this, [this] { SetShownTicked(true); });
+  auto* untickShown = new QPushButton(QStringLiteral("Untick shown"));
+  untickShown->setObjectName(QStringLiteral("untickShown"));
+  untickShown->setAutoDefault(false);
+  connect(untickShown, &QPushButton::clicked, this, [this] { SetShownTicked(false); });
   m_apply = new QPushButton(QStringLiteral("Apply"));
   m_apply->setObjectName(QStringLiteral("apply"));
   m_apply->setAutoDefault(false);
@@ -83,6 +91,8 @@ ReviewDlg::ReviewDlg(PageContext& context, const std::string& file, const std::s
   top->addWidget(m_folders, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(exportButton);
+  bottom->addWidget(tickShown);
+  bottom->addWidget(untickShown);
   bottom->addStretch(1);
   bottom->addWidget(m_apply);
   bottom->addWidget(m_cancel);
@@ -113,6 +123,13 @@ bool ReviewDlg::SetTicked(int shownRow, bool ticked) {
                           Qt::CheckStateRole) &&
          m_proxy->index(shownRow, ReviewTableModel::kTick).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
              (ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void ReviewDlg::SetShownTicked(bool ticked) {
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(m_proxy->rowCount()));
+  for (int r = 0; r < m_proxy->rowCount(); ++r) rows.push_back(m_proxy->mapToSource(m_proxy->index(r, 0)).row());
+  m_model->SetTicked(rows, ticked);
 }
 
 std::vector<detect::ReviewRow> ReviewDlg::ShownRows() const {

@@ -35,6 +35,8 @@ class ReviewDlg : public QDialog {
   bool OnExport();
   // Ticks or unticks the row shown at `shownRow`; false when it cannot be ticked.
   bool SetTicked(int shownRow, bool ticked);
+  // Ticks or unticks every row shown (after the folder filter) that can be ticked.
+  void SetShownTicked(bool ticked);
 
   QTableView* View() const { return m_view; }
   QPushButton* ApplyButton() const { return m_apply; }

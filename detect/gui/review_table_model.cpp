@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QColor>
 
+#include <algorithm>
+
 namespace quillmere::gui {
 namespace {
 
@@ -63,6 +65,19 @@ bool ReviewTableModel::setData(const QModelIndex& index, const QVariant& value, 
   row.ticked = ticked;
   emit dataChanged(index, index, {Qt::CheckStateRole, kSortRole});
   return true;
+}
+
+void ReviewTableModel::SetTicked(const std::vector<int>& rows, bool ticked) {
+  int first = -1, last = -1;
+  for (int r : rows) {
+    if (r < 0 || r >= static_cast<int>(m_rows.size())) continue;
+    detect::ReviewRow& row = m_rows[static_cast<size_t>(r)];
+    if (!row.canBeChosen || row.ticked == ticked) continue;
+    row.ticked = ticked;
+    first = first < 0 ? r : std::min(first, r);
+    last = std::max(last, r);
+  }
+  if (first >= 0) emit dataChanged(index(first, kTick), index(last, kTick), {Qt::CheckStateRole, kSortRole});
 }
 
 Qt::ItemFlags ReviewTableModel::flags(const QModelIndex& index) const {

@@ -40,6 +40,9 @@ class ReviewTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   const std::vector<detect::ReviewRow>& Rows() const { return m_rows; }
+  // Ticks or unticks the rows given (their numbers in this model) that can
+  // be ticked, with one change notice for all of them.
+  void SetTicked(const std::vector<int>& rows, bool ticked);
   // The NIDs of the ticked rows.
   std::unordered_set<uint32_t> Chosen() const;
   size_t TickedCount() const;

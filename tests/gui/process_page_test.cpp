@@ -1,6 +1,7 @@
 // The run page over a store in memory: the report in the list and the log in
 // the same words, a second run below the first, Stop with its question, the
 // close refusals while a run is active, and the failures of a run.
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "detect/gui/duplicates_dlg.h"
 #include "detect/gui/processdlg.h"
 #include "detect/gui/review_dlg.h"
+#include "detect/review_rows.h"
 #include "pst/messaging/pst_writer.h"
 #include "store/fast/fast_store.h"
 #include "tests/gui/wizard_fixture.h"
@@ -125,6 +127,7 @@ class ProcessPageTest : public QObject {
   void failedRunsEndIdle();
   void newFileModeMakesTheFileAfterTheTotals_data();
   void newFileModeMakesTheFileAfterTheTotals();
+  void theReviewTicksOnlyWhatTheStepCanActOn();
   void theReviewDecidesWhatIsActedOn_data();
   void theReviewDecidesWhatIsActedOn();
 };
@@ -481,6 +484,43 @@ QStringList SubjectsIn(const std::string& path) {
 QByteArray BytesOf(const std::string& path) {
   QFile file(QString::fromStdString(path));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The review's ticks, one by one and for the rows a folder filter shows: a
+// duplicate the step was not given (its folder's scan ended) can never be
+// ticked, so Apply cannot reach it.
+void ProcessPageTest::theReviewTicksOnlyWhatTheStepCanActOn() {
+  RunPage f;
+  const auto row = [](const std::string& folder, uint32_t nid, detect::ContentCheck check, bool known) {
+    detect::ReviewRow r;
+    r.duplicate.file = "/mail/a.pst";
+    r.duplicate.record.folderPath = folder;
+    r.duplicate.record.subject = std::to_string(nid);
+    r.nid = known ? nid : 0;
+    r.check = check;
+    r.canBeChosen = known;
+    r.ticked = known && check == detect::ContentCheck::kSame;
+    if (!known) r.checkNote = detect::kFolderScanEndedNote;
+    return r;
+  };
+  gui::ReviewDlg review(f.context, "/mail/a.pst", "Delete Permanently", true,
+                        {row("Inbox", 1, detect::ContentCheck::kSame, true),
+                         row("Inbox", 2, detect::ContentCheck::kDiffers, true),
+                         row("Archive", 3, detect::ContentCheck::kNotCompared, false),
+                         row("Archive", 4, detect::ContentCheck::kSame, true)});
+  using Chosen = std::unordered_set<uint32_t>;
+  QCOMPARE(review.Chosen(), (Chosen{1, 4}));
+  review.FilterByFolder("Archive");
+  QCOMPARE(review.View()->model()->rowCount(), 2);
+  QVERIFY(!review.SetTicked(0, true));  // the one whose folder's scan ended
+  review.SetShownTicked(false);
+  QCOMPARE(review.Chosen(), (Chosen{1}));
+  review.FilterByFolder(QString::fromUtf8(gui::kAllFoldersText));
+  review.SetShownTicked(true);
+  QCOMPARE(review.Chosen(), (Chosen{1, 2, 4}));
+  QVERIFY(review.SetTicked(1, false));
+  QCOMPARE(review.Chosen(), (Chosen{1, 4}));
+  QCOMPARE(review.findChild<QLabel*>("count")->text(), QString("2 of 4 duplicate item(s) ticked."));
 }
 
 void ProcessPageTest::theReviewDecidesWhatIsActedOn_data() {

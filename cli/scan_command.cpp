@@ -120,6 +120,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
   request.outputMode = makeNewFiles ? 1 : inPlace ? 2 : 0;
   request.newPstFolder = options.newPstFolder;
   request.contentCheck = options.contentCheck;
+  request.jobs = options.jobs;
 
   ScanSink sink(options.listDuplicates, options.json, stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
   actions::NewPstStep newFiles({options.newPstFolder, options.contentCheck, false}, sink);

@@ -65,6 +65,20 @@ std::optional<OleDate> ParseDate(const std::string& text) {
   return OleDate::FromCivil({year, month, day, 0, 0, 0});
 }
 
+// More threads than this only wait on each other.
+constexpr int kMostJobs = 256;
+
+// A whole number of threads from 1 to kMostJobs; 0 for anything else.
+int ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 3) return 0;
+  int jobs = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    jobs = jobs * 10 + (c - '0');
+  }
+  return jobs <= kMostJobs ? jobs : 0;
+}
+
 }  // namespace
 
 bool IsReaderName(const std::string& name) { return name == "fast" || name == "libpff"; }
@@ -112,6 +126,9 @@ std::string ScanUsageText() {
       "  --log FILE          also write the run log (UTF-16LE, as the desktop program writes it) to FILE\n"
       "  --reader fast|libpff  the PST reader (default: fast; a file it cannot read is read\n"
       "                      through libpff, and a line on standard error says so)\n"
+      "  --jobs N            read and fingerprint items on N threads (default: one per core;\n"
+      "                      1: one thread). The report is the same for any N; files read\n"
+      "                      through libpff are always read on one thread\n"
       "  --help, --version\n"
       "\n"
       "Several files: each is scanned with its own lines and totals; the closing line comes once.\n"
@@ -236,6 +253,13 @@ ScanParse ParseScanOptions(const std::vector<std::string>& args, const CivilDate
         return result;
       }
       o.reader = v;
+    } else if (arg == "--jobs") {
+      if (!value(v)) return result;
+      o.jobs = ParseJobs(v);
+      if (o.jobs == 0) {
+        result.error = "--jobs wants a number of threads from 1 to " + std::to_string(kMostJobs) + ", not '" + v + "'";
+        return result;
+      }
     } else if (arg == "--make-new-pst") {
       if (!value(v)) return result;
       if (v.empty()) {

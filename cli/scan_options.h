@@ -19,6 +19,7 @@ struct ScanOptions {
   std::string logPath;
   std::vector<std::string> files;
   std::string reader = "fast";  // "fast" or "libpff"
+  int jobs = 0;                  // --jobs N; 0: one thread per core
   std::string newPstFolder;      // --make-new-pst: one new file per FILE in this folder
   bool contentCheck = true;      // --no-content-check clears it
   // --action: applied to the duplicates in FILE itself (0 to 5, as the

@@ -1,10 +1,11 @@
 #include "detect/folder_scan.h"
 
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <optional>
 
-#include "detect/comparison_key.h"
-#include "options/date_rules.h"
+#include "detect/item_read.h"
 
 namespace quillmere::detect {
 namespace {
@@ -12,6 +13,167 @@ namespace {
 // The progress bar moves in at most this many steps per folder, so a large
 // folder does not flood the screen with updates.
 constexpr int64_t kProgressSteps = 200;
+
+// Items handed to a worker at once, and batches in flight per worker: enough
+// to keep the workers busy while the scan's thread waits for the oldest
+// batch, few enough that the items held at once stay a few hundred.
+constexpr size_t kBatchItems = 16;
+constexpr size_t kBatchesPerThread = 4;
+constexpr size_t kMostBatches = 16;
+
+// Takes the items' reads in walk order and keeps the folder's counts.
+class FolderTally {
+ public:
+  FolderTally(ScanContext& ctx, const std::string& folderPath, int32_t itemCount, FolderOutcome& outcome)
+      : m_ctx(ctx), m_folderPath(folderPath), m_n(itemCount), m_outcome(outcome),
+        m_progressStep(itemCount / kProgressSteps > 1 ? itemCount / kProgressSteps : 1),
+        m_nextProgress(m_progressStep) {}
+
+  // Item `index` (from 1), read; a failed read raises its error here.
+  void Take(ItemRead& read, int32_t index) {
+    using Outcome = ItemRead::Outcome;
+    switch (read.outcome) {
+      // Not reached because of a Stop; the scan's thread stops before
+      // such an item, but one taken all the same is one not read.
+      case Outcome::kNotRead:
+      case Outcome::kSkipped:
+        ++m_outcome.itemsSkipped;
+        return;
+      case Outcome::kFailedUnread:
+        std::rethrow_exception(read.failure);
+      case Outcome::kFailedRead:
+        ++m_outcome.itemsRead;
+        std::rethrow_exception(read.failure);
+      case Outcome::kOutOfRange:
+        ++m_outcome.itemsRead;
+        break;
+      case Outcome::kFingerprinted:
+        ++m_outcome.itemsRead;
+        Count(read);
+        break;
+    }
+    if (index >= m_nextProgress || index == m_n) {
+      m_ctx.reporter.Sink().SetProgressPosition(index);
+      m_nextProgress = index + m_progressStep;
+    }
+  }
+
+  int32_t duplicates = 0;
+  uint64_t duplicateSize = 0;
+  std::vector<DuplicatePair> pairs;
+
+ private:
+  void Count(ItemRead& read) {
+    store::MailItem& item = *read.item;
+    const Fingerprint& f = read.fingerprint;
+    const bool details = m_ctx.firstOccurrences != nullptr;
+    const bool recordPairs = m_ctx.duplicatePairs != nullptr;
+    uint32_t repeatsNid = 0;
+    if (recordPairs ? m_ctx.seen.Insert(f, read.nid, &repeatsNid) : m_ctx.seen.Insert(f)) {
+      if (details) (*m_ctx.firstOccurrences)[f] = {item.GetItemId(), m_folderPath};
+      return;
+    }
+    const std::string id = item.GetItemId();
+    const int32_t size = item.GetSize();
+    // A damaged file may hold a negative size; it must not shrink the total.
+    duplicateSize += size > 0 ? static_cast<uint64_t>(size) : 0;
+    ++duplicates;
+    if (recordPairs) pairs.push_back({read.nid, repeatsNid});
+    if (details) {
+      const auto& first = (*m_ctx.firstOccurrences)[f];
+      std::string sender;
+      // Only for the list: a sender that cannot be read does not end the scan.
+      try {
+        sender = item.GetSenderEmailAddress();
+      } catch (const std::exception&) {
+      }
+      m_ctx.reporter.Sink().OnDuplicate(
+          {id, item.GetSubject(), read.sent, size, first.itemId, first.folderPath, m_folderPath, sender});
+    }
+  }
+
+  ScanContext& m_ctx;
+  const std::string& m_folderPath;
+  const int32_t m_n;
+  FolderOutcome& m_outcome;
+  const int64_t m_progressStep;
+  int64_t m_nextProgress;
+};
+
+// Item by item on the scan's thread.
+void TakeItemsInTurn(ScanContext& ctx, store::ItemList& items, int32_t n, const ItemReadChoices& choices,
+                     FolderTally& tally) {
+  FingerprintHasher hasher;
+  for (int32_t i = 1; i <= n && ctx.running.load() != 0; ++i) {
+    ItemRead read;
+    read.item = items.GetItem(i);
+    ReadItemForScan(read, choices, hasher);
+    tally.Take(read, i);
+  }
+}
+
+// The batches handed to the pool and not yet taken back; whatever ends the
+// scan, none is left in a worker's hands.
+class BatchesInFlight {
+ public:
+  explicit BatchesInFlight(ItemReadPool& pool) : m_pool(pool) {}
+  ~BatchesInFlight() {
+    for (auto& batch : m_queue) m_pool.WaitFor(*batch);
+  }
+  size_t Size() const { return m_queue.size(); }
+  bool Empty() const { return m_queue.empty(); }
+  ItemReadBatch& Fresh() {
+    if (m_spare.empty()) return *m_queue.emplace_back(std::make_unique<ItemReadBatch>());
+    m_queue.push_back(std::move(m_spare.back()));
+    m_spare.pop_back();
+    m_queue.back()->reads.clear();
+    return *m_queue.back();
+  }
+  ItemReadBatch& Oldest() { return *m_queue.front(); }
+  void DropOldest() {
+    m_queue.front()->reads.clear();
+    m_spare.push_back(std::move(m_queue.front()));
+    m_queue.pop_front();
+  }
+
+ private:
+  ItemReadPool& m_pool;
+  std::deque<std::unique_ptr<ItemReadBatch>> m_queue;
+  std::vector<std::unique_ptr<ItemReadBatch>> m_spare;
+};
+
+// The items listed here, read on the pool's threads, taken back in walk order.
+void TakeItemsFromPool(ScanContext& ctx, store::ItemList& items, int32_t n, const ItemReadChoices& choices,
+                       FolderTally& tally) {
+  ItemReadPool& pool = *ctx.pool;
+  const size_t window = std::min(kMostBatches, kBatchesPerThread * static_cast<size_t>(pool.Threads()));
+  BatchesInFlight inFlight(pool);
+  int32_t listed = 0;
+  const auto fill = [&] {
+    while (inFlight.Size() < window && listed < n && ctx.running.load() != 0) {
+      ItemReadBatch& batch = inFlight.Fresh();
+      batch.choices = &choices;
+      for (size_t k = 0; k < kBatchItems && listed < n; ++k) {
+        ItemRead& read = batch.reads.emplace_back();
+        read.item = items.GetItem(++listed);
+      }
+      pool.Submit(batch);
+    }
+  };
+  int32_t taken = 0;
+  fill();
+  while (!inFlight.Empty() && ctx.running.load() != 0) {
+    ItemReadBatch& batch = inFlight.Oldest();
+    pool.WaitFor(batch);
+    for (ItemRead& read : batch.reads) {
+      if (ctx.running.load() == 0) return;
+      tally.Take(read, ++taken);
+      read.item.reset();
+    }
+    inFlight.DropOldest();
+    fill();
+  }
+}
 
 }  // namespace
 
@@ -59,77 +221,31 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
   sink.SetProgressPosition(0);
   ctx.reporter.AddReportLine("Total number of emails in folder: " + std::to_string(n));
 
-  const int64_t progressStep = n / kProgressSteps > 1 ? n / kProgressSteps : 1;
-  int64_t nextProgress = progressStep;
-  int32_t folderDuplicates = 0;
-  uint64_t folderDuplicateSize = 0;
-  const bool details = ctx.firstOccurrences != nullptr;
-  const bool pairs = ctx.duplicatePairs != nullptr;
-  std::vector<DuplicatePair> folderPairs;
-  FingerprintHasher hasher;
-
+  const ItemReadChoices choices{ctx.criteria, ctx.dateRanges, ctx.duplicatePairs != nullptr};
+  FolderTally tally(ctx, folderPath, n, outcome);
   try {
-    for (int32_t i = 1; i <= n && ctx.running.load() != 0; ++i) {
-      auto item = items->GetItem(i);
-      if (!item) {
-        ++outcome.itemsSkipped;
-        continue;
-      }
-      if (item->GetItemClass().empty()) {
-        ++outcome.itemsSkipped;
-        continue;
-      }
-      const OleDate sent = item->GetSentTime();
-      ++outcome.itemsRead;
-      if (options::IsDateInRanges(sent, ctx.dateRanges)) {
-        const Fingerprint f = FingerprintItem(*item, ctx.criteria, hasher);
-        uint32_t nid = 0;
-        uint32_t repeatsNid = 0;
-        if (pairs) nid = NidOfItemId(item->GetItemId());
-        if (pairs ? ctx.seen.Insert(f, nid, &repeatsNid) : ctx.seen.Insert(f)) {
-          if (details) (*ctx.firstOccurrences)[f] = {item->GetItemId(), folderPath};
-        } else {
-          const std::string id = item->GetItemId();
-          const int32_t size = item->GetSize();
-          // A damaged file may hold a negative size; it must not shrink the total.
-          folderDuplicateSize += size > 0 ? static_cast<uint64_t>(size) : 0;
-          ++folderDuplicates;
-          if (pairs) folderPairs.push_back({nid, repeatsNid});
-          if (details) {
-            const auto& first = (*ctx.firstOccurrences)[f];
-            std::string sender;
-            // Only for the list: a sender that cannot be read does not end the scan.
-            try {
-              sender = item->GetSenderEmailAddress();
-            } catch (const std::exception&) {
-            }
-            sink.OnDuplicate({id, item->GetSubject(), sent, size, first.itemId, first.folderPath, folderPath, sender});
-          }
-        }
-      }
-      if (i >= nextProgress || i == n) {
-        sink.SetProgressPosition(i);
-        nextProgress = i + progressStep;
-      }
-    }
+    if (ctx.pool && n > 1)
+      TakeItemsFromPool(ctx, *items, n, choices, tally);
+    else
+      TakeItemsInTurn(ctx, *items, n, choices, tally);
   } catch (const std::exception&) {
     // The folder's scan ends here: no summary, nothing added to the totals.
     outcome.itemsSkipped = n - outcome.itemsRead;
-    outcome.duplicates = folderDuplicates;
-    outcome.duplicateSize = folderDuplicateSize;
+    outcome.duplicates = tally.duplicates;
+    outcome.duplicateSize = tally.duplicateSize;
     return outcome;
   }
 
-  if (pairs) ctx.duplicatePairs->insert(ctx.duplicatePairs->end(), folderPairs.begin(), folderPairs.end());
-  ctx.totals.duplicates += static_cast<uint64_t>(folderDuplicates);
-  ctx.totals.duplicateSize += folderDuplicateSize;
-  ctx.reporter.AddReportLine("Number of duplicate items found: " + std::to_string(folderDuplicates));
-  ctx.reporter.AddReportLine("Size of duplicate items found in Folder: " +
-                             FormatDuplicateSize(folderDuplicateSize));
+  if (ctx.duplicatePairs)
+    ctx.duplicatePairs->insert(ctx.duplicatePairs->end(), tally.pairs.begin(), tally.pairs.end());
+  ctx.totals.duplicates += static_cast<uint64_t>(tally.duplicates);
+  ctx.totals.duplicateSize += tally.duplicateSize;
+  ctx.reporter.AddReportLine("Number of duplicate items found: " + std::to_string(tally.duplicates));
+  ctx.reporter.AddReportLine("Size of duplicate items found in Folder: " + FormatDuplicateSize(tally.duplicateSize));
   sink.SetProgressPosition(n);
   outcome.completed = true;
-  outcome.duplicates = folderDuplicates;
-  outcome.duplicateSize = folderDuplicateSize;
+  outcome.duplicates = tally.duplicates;
+  outcome.duplicateSize = tally.duplicateSize;
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include "app/run_settings.h"
 #include "detect/file_step.h"
 #include "detect/fingerprint_set.h"
+#include "detect/item_read_pool.h"
 #include "detect/report.h"
 #include "store/mail_store.h"
 
@@ -41,6 +42,10 @@ struct ScanContext {
   // scan completes adds each duplicate with the item it repeats. `seen` then
   // keeps each fingerprint's first item.
   std::vector<DuplicatePair>* duplicatePairs = nullptr;
+  // Present when the folder's items may be read on the pool's threads; the
+  // results are still taken in walk order, so nothing of the outcome
+  // depends on it.
+  ItemReadPool* pool = nullptr;
 };
 
 // The NID an item identifier of our stores stands for ("%08X"); 0 when the

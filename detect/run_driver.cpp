@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/app_texts.h"
@@ -16,6 +18,13 @@ namespace {
 
 constexpr RunButtons kIdleButtons{false, true, true, true};
 constexpr RunButtons kRunningButtons{true, false, false, false};
+
+// The threads that read items: as asked, or one per core.
+int ItemReadThreads(int jobs) {
+  if (jobs > 0) return jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
 
 class Run {
  public:
@@ -104,9 +113,12 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
 
   ScanTotals fileTotals;
   std::vector<DuplicatePair> duplicatePairs;
+  std::optional<ItemReadPool> pool;
+  if (const int threads = ItemReadThreads(m_request.jobs); threads > 1 && pst->ItemsReadableOnAnyThread())
+    pool.emplace(threads, m_running);
   ScanContext ctx{m_reporter, m_running, m_request.criteria, m_request.dateRanges, m_seen, fileTotals,
                   sink.WantsDuplicateDetails() ? &m_firstOccurrences : nullptr,
-                  ActiveStep() ? &duplicatePairs : nullptr};
+                  ActiveStep() ? &duplicatePairs : nullptr, pool ? &*pool : nullptr};
   for (int k = 0; k < n && m_running.load() != 0; ++k) {
     if (m_request.scope == 1) ClearSeen();
     const std::string& path = folders[static_cast<size_t>(k)];
@@ -131,6 +143,7 @@ bool Run::ScanFile(store::StoreSession& session, const RunTarget& target, ScanTo
   // Nothing of this file's scope is needed any more; the step gets the memory,
   // the scan's reader and its page cache included.
   ClearSeen();
+  pool.reset();
   pst.reset();
   if (session.GetLoggedOn()) session.LogOff();
   if (FileStep* step = ActiveStep()) {

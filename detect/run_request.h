@@ -36,6 +36,10 @@ struct RunRequest {
   // that of the item it repeats.
   bool contentCheck = true;
   RunChoices choices;  // for the report's opening lines
+  // Threads that read items while a folder is scanned, for a store whose
+  // items may be read on any thread; 0: one per core; 1: the scan's thread
+  // reads them itself. The report is the same whatever the number.
+  int jobs = 0;
 };
 
 // The preview route: m_currentFile with m_selectedFolders. The Process

@@ -125,6 +125,10 @@ class PstStore {
   }
   // Which reader serves this store, for reports ("libpff", "fast").
   virtual std::string ReaderName() const { return ""; }
+  // True when the items its folders list may be read on threads other than
+  // the one that listed them, several items at once (each item on one
+  // thread at a time). Lists and folders stay with the thread that made them.
+  virtual bool ItemsReadableOnAnyThread() const { return false; }
 
  protected:
   virtual int32_t DoGetPstType() = 0;

@@ -457,6 +457,9 @@ class Store : public PstStore {
  public:
   explicit Store(std::shared_ptr<OpenFile> file) : m_file(std::move(file)) {}
   std::string ReaderName() const override { return "fast"; }
+  // The node database reads with pread under striped locks, spare property
+  // readers are handed out under a lock, and an item keeps the rest to itself.
+  bool ItemsReadableOnAnyThread() const override { return true; }
 
  protected:
   int32_t DoGetPstType() override { return m_file->pstType; }

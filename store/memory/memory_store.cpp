@@ -187,8 +187,10 @@ std::unique_ptr<MailFolder> MemoryFolderList::DoGetItem(int32_t index) {
 
 class MemoryPstStore final : public PstStore {
  public:
-  MemoryPstStore(File file, Faults faults) : m_file(std::move(file)), m_faults(std::move(faults)) {}
+  MemoryPstStore(File file, Faults faults, bool itemsOnAnyThread)
+      : m_file(std::move(file)), m_faults(std::move(faults)), m_itemsOnAnyThread(itemsOnAnyThread) {}
   std::string ReaderName() const override { return "memory"; }
+  bool ItemsReadableOnAnyThread() const override { return m_itemsOnAnyThread; }
 
  protected:
   int32_t DoGetPstType() override {
@@ -203,12 +205,14 @@ class MemoryPstStore final : public PstStore {
  private:
   File m_file;
   Faults m_faults;
+  bool m_itemsOnAnyThread;
 };
 
 class MemorySession final : public StoreSession {
  public:
-  MemorySession(const std::map<std::string, File>& files, Faults faults, std::string version)
-      : m_files(files), m_faults(std::move(faults)), m_version(std::move(version)) {}
+  MemorySession(const std::map<std::string, File>& files, Faults faults, std::string version, bool itemsOnAnyThread)
+      : m_files(files), m_faults(std::move(faults)), m_version(std::move(version)),
+        m_itemsOnAnyThread(itemsOnAnyThread) {}
 
  protected:
   std::string DoGetMailClientVersion() override {
@@ -220,7 +224,7 @@ class MemorySession final : public StoreSession {
     auto it = m_files.find(path);
     if (it == m_files.end()) throw StoreError("no such file: " + path);
     m_open = it->second;
-    return std::make_unique<MemoryPstStore>(m_open, m_faults);
+    return std::make_unique<MemoryPstStore>(m_open, m_faults, m_itemsOnAnyThread);
   }
   std::unique_ptr<MailFolder> DoGetFolderFromPath(const std::string& path) override {
     m_faults->Check("GetFolderFromPath", path);
@@ -242,6 +246,7 @@ class MemorySession final : public StoreSession {
   std::string m_version;
   File m_open;
   bool m_loggedOn = true;
+  bool m_itemsOnAnyThread;
 };
 
 }  // namespace
@@ -272,7 +277,7 @@ std::unique_ptr<StoreSession> MemoryStoreFactory::CreateStoreSession() {
     return nullptr;
   }
   ++m_sessions;
-  return std::make_unique<MemorySession>(m_files, m_faults, m_version);
+  return std::make_unique<MemorySession>(m_files, m_faults, m_version, m_itemsOnAnyThread);
 }
 
 }  // namespace quillmere::store

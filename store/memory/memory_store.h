@@ -33,6 +33,11 @@ class MemoryStoreFactory final : public StoreSessionFactory {
   // "ReadInternetHeader", "GetItemId", "GetSize", "GetAttachments".
   FaultPlan& Faults() { return *m_faults; }
   void SetMailClientVersion(std::string version) { m_version = std::move(version); }
+  // Whether the stores say their items may be read on any thread (they may:
+  // the content is never changed and the fault plan is locked). Off by
+  // default, so a fault planned once without a target hits the first item
+  // in list order.
+  void SetItemsReadableOnAnyThread(bool readable) { m_itemsOnAnyThread = readable; }
   int SessionsCreated() const { return m_sessions; }
 
   std::unique_ptr<StoreSession> CreateStoreSession() override;
@@ -42,6 +47,7 @@ class MemoryStoreFactory final : public StoreSessionFactory {
   std::shared_ptr<FaultPlan> m_faults;
   std::string m_version = "Velmora Quillmere memory store 1.0";
   int m_sessions = 0;
+  bool m_itemsOnAnyThread = false;
 };
 
 }  // namespace quillmere::store

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "detect/report.h"
@@ -15,25 +18,43 @@ namespace quillmere::detect {
 namespace {
 
 // Items made when asked for, so the folder can hold a million of them; it
-// counts how many are alive at once.
+// counts how many are alive at once, how many were read and on which threads.
 struct Liveness {
+  std::mutex lock;
   int alive = 0;
   int mostAlive = 0;
+  int64_t reads = 0;
+  std::set<std::thread::id> readers;
+
+  void Born() {
+    std::lock_guard<std::mutex> hold(lock);
+    mostAlive = std::max(mostAlive, ++alive);
+  }
+  void Died() {
+    std::lock_guard<std::mutex> hold(lock);
+    --alive;
+  }
+  void Read() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++reads;
+    readers.insert(std::this_thread::get_id());
+  }
 };
 
 class MadeItem final : public store::MailItem {
  public:
-  MadeItem(int32_t index, Liveness& live) : m_index(index), m_live(live) {
-    m_live.mostAlive = std::max(m_live.mostAlive, ++m_live.alive);
-  }
-  ~MadeItem() override { --m_live.alive; }
+  MadeItem(int32_t index, Liveness& live) : m_index(index), m_live(live) { m_live.Born(); }
+  ~MadeItem() override { m_live.Died(); }
 
   std::string GetItemClass() override { return "IPM.Note"; }
   OleDate GetSentTime() override { return OleDate::FromUnixUtc(1709715600); }
   std::string GetBodyText() override { return ""; }
   std::string GetAlternateBodyText() override { return ""; }
   // A thousand distinct subjects: every later item repeats one of them.
-  std::string GetSubject() override { return "subject " + std::to_string(m_index % 1000); }
+  std::string GetSubject() override {
+    m_live.Read();
+    return "subject " + std::to_string(m_index % 1000);
+  }
   std::string GetSenderEmailAddress() override { return "a@example.com"; }
   std::string GetSenderName() override { return ""; }
   std::string GetReceiverName() override { return ""; }
@@ -110,6 +131,49 @@ TEST(FolderScanTest, AMillionItemFolderIsReadOneItemAtATimeWithBatchedProgress) 
     ASSERT_FALSE(positions.empty());
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_EQ(positions.back(), c.items);
+  }
+}
+
+// With a pool, the items are read on its threads, only a few hundred are
+// held at once, and a Stop leaves at most that many read beyond it.
+TEST(FolderScanTest, APoolReadsItemsOnItsThreadsWithFewInFlightAndStopsSoon) {
+  constexpr int32_t kItems = 20'000;
+  struct Case {
+    int64_t stopAtPosition;  // -1: never
+    int64_t itemsRead;
+  };
+  const Case cases[] = {{-1, kItems}, {5'000, 5'000}, {100, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopAtPosition);
+    fakes::RecordingRunSink sink;
+    std::atomic<int> running{1};
+    sink.onProgress = [&](int64_t position) {
+      if (position == c.stopAtPosition) running = 0;
+    };
+    Reporter reporter(sink, nullptr);
+    ComparisonCriteria criteria;
+    criteria.subject = 1;
+    const std::vector<DateRange> allTime;
+    FingerprintSet seen;
+    ScanTotals totals;
+    Liveness live;
+    MadeFolder folder(kItems, live);
+    {
+      ItemReadPool pool(2, running);
+      ScanContext ctx{reporter, running, criteria, allTime, seen, totals, nullptr, nullptr, &pool};
+
+      const FolderOutcome outcome = ScanFolder(ctx, folder, "\\\\Mail\\Big");
+
+      EXPECT_EQ(outcome.itemsRead, c.itemsRead);
+      EXPECT_EQ(outcome.itemsSkipped, 0);
+      EXPECT_EQ(outcome.duplicates, std::max<int64_t>(0, c.itemsRead - 1000));
+    }
+    EXPECT_EQ(live.alive, 0);
+    EXPECT_LE(live.mostAlive, 300);
+    EXPECT_GE(live.reads, c.itemsRead);
+    EXPECT_LE(live.reads, c.itemsRead + 300);
+    EXPECT_FALSE(live.readers.count(std::this_thread::get_id()));
+    EXPECT_FALSE(live.readers.empty());
   }
 }
 

@@ -22,7 +22,11 @@
 #                     `quillmere-cli scan --help` offers --reader)
 #   QM_BENCH_SKIP     comma-separated measurements to leave out, from:
 #                     scan-default, scan-text, scan-file, cat, readpst, pffexport,
-#                     make-new-pst, delete-in-place, cp, cp-sync
+#                     make-new-pst, delete-in-place, cp, cp-sync, jobs-1
+#
+# The scans read items on one thread per core (the default); jobs-1 times
+# the default and the text,subject scans of the fast reader with --jobs 1
+# beside them, on the 1 GB and the 1,000,000-item corpora.
 #
 # make-new-pst: `scan --make-new-pst` (the scan, then the copy without the
 # duplicates, checked and named) beside `cp` of the same file and `readpst
@@ -100,6 +104,8 @@ else
 fi
 HAS_READER_OPTION=0
 "$CLI" scan --help 2>&1 | grep -q -- '--reader' && HAS_READER_OPTION=1
+HAS_JOBS_OPTION=0
+"$CLI" scan --help 2>&1 | grep -q -- '--jobs' && HAS_JOBS_OPTION=1
 reader_args() { [ "$HAS_READER_OPTION" = 1 ] && echo "--reader $1" || true; }
 
 # Measurements are kept, so a later partial run (one reader, one command)
@@ -190,6 +196,12 @@ bench_corpus() {
     skipped scan-text || measure "$corpus" "text+subject-$reader" "$runs" "" \
       "$CLI scan $ra --criteria text,subject '$path'"
     skipped scan-file || measure "$corpus" "scope-file-$reader" "$runs" "" "$CLI scan $ra --scope file '$path'"
+    if [ "$reader" = fast ] && [ "$HAS_JOBS_OPTION" = 1 ] && { [ "$corpus" = 1gb ] || [ "$corpus" = 1m ]; }; then
+      skipped jobs-1 || skipped scan-default ||
+        measure "$corpus" "scan-$reader-jobs1" "$runs" "" "$CLI scan $ra --jobs 1 '$path'"
+      skipped jobs-1 || skipped scan-text ||
+        measure "$corpus" "text+subject-$reader-jobs1" "$runs" "" "$CLI scan $ra --jobs 1 --criteria text,subject '$path'"
+    fi
   done
   [[ "$corpus" == rtf* ]] || skipped cat || measure "$corpus" cat "$runs" "" "cat '$path'"
   # What a Linux user would run instead, each into a folder made afresh.
@@ -236,6 +248,8 @@ bench_corpus() {
       ratio "$corpus" text+subject-fast cat
       ratio "$corpus" scan-fast readpst
       ratio "$corpus" scan-fast scan-libpff
+      ratio "$corpus" scan-fast scan-fast-jobs1
+      ratio "$corpus" text+subject-fast text+subject-fast-jobs1
     done
     [ "${READERS[*]}" = libpff ] && { ratio "$corpus" scan-libpff cat; ratio "$corpus" scan-libpff readpst; }
     if [ -f "$RESULTS/$corpus.make-new-pst.json" ]; then

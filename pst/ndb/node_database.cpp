@@ -12,6 +12,7 @@
 #include "pst/ndb/block_codec.h"
 #include "pst/ndb/block_compression.h"
 #include "pst/ndb/crc.h"
+#include "pst/ndb/read_ahead.h"
 
 namespace quillmere::pst::ndb {
 namespace {
@@ -21,8 +22,8 @@ constexpr uint64_t kBidMask = ~uint64_t{1};
 
 constexpr int kMaxBlockDepth = 8;
 
-// Each database gets a number of its own, so a thread's leaf memo never
-// mistakes one database's page for another's.
+// Each database gets a number of its own, so a thread's leaf memo and read
+// windows never mistake one database's bytes for another's.
 std::atomic<uint64_t> g_nextDatabaseId{1};
 
 }  // namespace
@@ -61,18 +62,10 @@ void NodeDatabase::Open() {
 void NodeDatabase::ReadAt(uint64_t offset, uint8_t* out, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset)
     throw FormatError("read at " + Hex(offset) + " runs past the end of the file");
-  ReadFile(offset, out, size);
+  ReadAhead(id_, fd_, fileSize_, offset, out, size);
 }
 
-void NodeDatabase::ReadFile(uint64_t offset, uint8_t* out, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw FormatError(std::string("cannot read the file: ") + (n < 0 ? std::strerror(errno) : "short read"));
-    done += size_t(n);
-  }
-}
+
 
 const uint8_t* NodeDatabase::Page(const BlockRef& ref, uint8_t ptype, size_t slot) {
   const size_t pageSize = layout_.pageSize;
@@ -83,7 +76,7 @@ const uint8_t* NodeDatabase::Page(const BlockRef& ref, uint8_t ptype, size_t slo
   if (ref.ib % pageSize != 0) throw FormatError(what() + ": ib not on a page boundary");
   cacheIb_[slot] = ~uint64_t{0};
   if (ref.ib > fileSize_ || pageSize > fileSize_ - ref.ib) throw FormatError(what() + ": runs past the end of the file");
-  ReadFile(ref.ib, page, pageSize);
+  ReadAt(ref.ib, page, pageSize);
   CheckBtPage(layout_, page, ref, ptype);
   cacheIb_[slot] = ref.ib;
   return page;

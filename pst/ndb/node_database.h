@@ -5,8 +5,9 @@
 // the file holds. Data blocks are decoded as they are read.
 //
 // Look-ups and reads may be made from several threads at once: the file is
-// read with pread, and each slot of the page cache is used under the lock
-// of its stripe.
+// read with pread, each slot of the page cache is used under the lock of
+// its stripe, and the windows that reads running in file order are served
+// from belong to the reading thread (read_ahead.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -101,7 +102,6 @@ class NodeDatabase {
 
  private:
   void Open();
-  void ReadFile(uint64_t offset, uint8_t* out, size_t size);
   // A checked B-tree page from the cache; the caller holds the lock of
   // the slot's stripe.
   const uint8_t* Page(const BlockRef& ref, uint8_t ptype, size_t slot);

@@ -14,7 +14,7 @@
 namespace quillmere::pst::ndb {
 namespace {
 
-constexpr size_t kFlushThreshold = 8u << 20;
+constexpr size_t kFlushThreshold = 256u << 10;
 
 void MarkBits(std::array<uint8_t, 496>& bits, uint64_t from, uint64_t to) {
   // from, to: 64-byte unit indices inside the range; MSB of a byte is its first unit.

@@ -66,8 +66,10 @@ pst::Message ToMessage(const store::ItemDescription& item) {
   m.transportHeaders = item.transportHeaders;
   m.submitTimeUtc = item.sentTimeUtc;
   m.sizeHint = item.sizeHint;
-  for (const auto& a : item.attachments)
-    m.attachments.push_back({a.fileName, a.size && a.bytes.empty() ? GeneratedBytes(a) : a.bytes});
+  for (const auto& a : item.attachments) {
+    if (a.embedded) m.attachments.push_back({a.fileName, "", std::make_shared<const pst::Message>(ToMessage(*a.embedded))});
+    else m.attachments.push_back({a.fileName, a.size && a.bytes.empty() ? GeneratedBytes(a) : a.bytes, nullptr});
+  }
   return m;
 }
 

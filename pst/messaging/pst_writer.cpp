@@ -20,6 +20,10 @@ namespace {
 constexpr int32_t kMsgFlagRead = 0x01;
 constexpr int32_t kMsgFlagHasAttach = 0x10;
 constexpr int32_t kAttachByValue = 1;
+constexpr int32_t kAttachEmbeddedMessage = 5;
+constexpr uint16_t kPtypObject = 0x000D;
+// Deeper than this, a chain of embedded messages is taken for a loop.
+constexpr int kMaxEmbeddingDepth = 16;
 
 struct FolderState {
   uint32_t nid = 0;
@@ -100,7 +104,65 @@ class PstWriter::Impl {
       throw FormatError("no folder " + std::to_string(folderNid) + " to add a message to");
     FolderState& folder = it->second;
     const uint32_t nid = nids::Make(nids::kTypeNormalMessage, nextMessageIndex_++);
+    const WrittenMessage written = WriteMessage(m, 0);
+    const int32_t flags = written.flags;
+    const int32_t size = written.size;
+    const std::string& displayTo = written.displayTo;
+    ndb_.AddNode({nid, written.node.bidData, written.node.bidSub, folder.nid});
 
+    if (!folder.contents) folder.contents = std::make_unique<TcWriter>(ndb_, columns::Contents(format()), true);
+    std::map<uint32_t, PropValue> row = {
+        {StrTag(0x001A), Str(m.messageClass.empty() ? "IPM.Note" : m.messageClass)},
+        {0x00170003, PropValue::Int32(1)},
+        {0x00360003, PropValue::Int32(0)},
+        {0x0E070003, PropValue::Int32(flags)},
+        {0x0E080003, PropValue::Int32(size)},
+        {0x0E170003, PropValue::Int32(0)},
+    };
+    if (!m.subject.empty()) {
+      row[StrTag(0x0037)] = Str(m.subject);
+      row[StrTag(0x0070)] = Str(m.subject);
+    }
+    if (!m.senderName.empty()) row[StrTag(0x0042)] = Str(m.senderName);
+    if (!displayTo.empty()) row[StrTag(0x0E04)] = Str(displayTo);
+    if (m.submitTimeUtc) {
+      row[0x00390040] = PropValue::Time(*m.submitTimeUtc);
+      row[0x0E060040] = PropValue::Time(*m.submitTimeUtc);
+      row[0x30080040] = PropValue::Time(*m.submitTimeUtc);
+    }
+    folder.contents->AddRow(nid, row);
+    ++folder.contentCount;
+    if (!m.read) ++folder.unreadCount;
+  }
+
+  void Finish() {
+    if (finished_) throw FormatError("the file is already finished");
+    finished_ = true;
+    for (auto& [nid, f] : folders_) WriteFolder(f);
+    WriteStore();
+    const auto nameMap = names_.Write(ndb_);
+    ndb_.AddNode({nids::kNameToIdMap, nameMap.bidData, nameMap.bidSub, 0});
+    WriteTemplates();
+    for (uint32_t nid : {nids::kSearchManagementQueue, nids::kSearchActivityList, nids::kSearchDomainObject})
+      ndb_.AddNode({nid, 0, 0, 0});
+    ndb_.Finish(NextNids());
+  }
+
+  uint64_t bytesWritten() const { return ndb_.bytesWritten(); }
+
+ private:
+  struct WrittenMessage {
+    ltp::WrittenNode node;
+    int32_t flags = 0;
+    int32_t size = 0;
+    std::string displayTo;
+  };
+
+  // A message object: its properties, its recipient table, its attachments
+  // and their table, and the messages embedded in them, at `depth` below a
+  // message of a folder.
+  WrittenMessage WriteMessage(const Message& m, int depth) {
+    if (depth > kMaxEmbeddingDepth) throw FormatError("embedded messages nested too deep");
     ltp::PcWriter pc;
     pc.Set(0x001A, Str(m.messageClass.empty() ? "IPM.Note" : m.messageClass));
     pc.Set(0x0017, PropValue::Int32(1));  // importance: normal
@@ -160,21 +222,14 @@ class PstWriter::Impl {
       TcWriter table(ndb_, columns::Attachments(format()));
       for (const auto& a : m.attachments) {
         const uint32_t attNid = pc.subnodes().NextNid(nids::kTypeAttachment);
-        ltp::PcWriter apc;
-        apc.Set(0x0E20, PropValue::Int32(int32_t(a.bytes.size())));
-        apc.Set(0x3705, PropValue::Int32(kAttachByValue));
-        apc.Set(0x370B, PropValue::Int32(-1));
-        apc.Set(0x3701, PropValue::Binary(a.bytes));
-        apc.Set(0x3001, Str(a.fileName));
-        apc.Set(0x3704, Str(ShortFileName(a.fileName)));
-        apc.Set(0x3707, Str(a.fileName));
-        const auto aw = apc.Write(ndb_);
-        pc.subnodes().Add({attNid, aw.bidData, aw.bidSub});
-        table.AddRow(attNid, {{0x0E200003, PropValue::Int32(int32_t(a.bytes.size()))},
-                              {StrTag(0x3704), Str(ShortFileName(a.fileName))},
-                              {0x37050003, PropValue::Int32(kAttachByValue)},
-                              {0x370B0003, PropValue::Int32(-1)}});
-        attachBytes += a.bytes.size();
+        const WrittenAttachment aw = a.embedded ? WriteEmbedded(a, depth) : WriteByValue(a);
+        pc.subnodes().Add({attNid, aw.node.bidData, aw.node.bidSub});
+        std::map<uint32_t, PropValue> row = {{0x0E200003, PropValue::Int32(aw.size)},
+                                             {0x37050003, PropValue::Int32(aw.method)},
+                                             {0x370B0003, PropValue::Int32(-1)}};
+        if (!a.embedded || !a.fileName.empty()) row[StrTag(0x3704)] = Str(ShortFileName(a.fileName));
+        table.AddRow(attNid, row);
+        attachBytes += uint32_t(aw.size);
       }
       const auto tw = table.Write();
       pc.subnodes().Add({nids::kAttachmentTable, tw.bidData, tw.bidSub});
@@ -187,50 +242,52 @@ class PstWriter::Impl {
       size = int32_t(std::min<uint64_t>(approx, INT32_MAX));
     }
     pc.Set(0x0E08, PropValue::Int32(size));
-    const auto written = pc.Write(ndb_);
-    ndb_.AddNode({nid, written.bidData, written.bidSub, folder.nid});
-
-    if (!folder.contents) folder.contents = std::make_unique<TcWriter>(ndb_, columns::Contents(format()), true);
-    std::map<uint32_t, PropValue> row = {
-        {StrTag(0x001A), Str(m.messageClass.empty() ? "IPM.Note" : m.messageClass)},
-        {0x00170003, PropValue::Int32(1)},
-        {0x00360003, PropValue::Int32(0)},
-        {0x0E070003, PropValue::Int32(flags)},
-        {0x0E080003, PropValue::Int32(size)},
-        {0x0E170003, PropValue::Int32(0)},
-    };
-    if (!m.subject.empty()) {
-      row[StrTag(0x0037)] = Str(m.subject);
-      row[StrTag(0x0070)] = Str(m.subject);
-    }
-    if (!m.senderName.empty()) row[StrTag(0x0042)] = Str(m.senderName);
-    if (!displayTo.empty()) row[StrTag(0x0E04)] = Str(displayTo);
-    if (m.submitTimeUtc) {
-      row[0x00390040] = PropValue::Time(*m.submitTimeUtc);
-      row[0x0E060040] = PropValue::Time(*m.submitTimeUtc);
-      row[0x30080040] = PropValue::Time(*m.submitTimeUtc);
-    }
-    folder.contents->AddRow(nid, row);
-    ++folder.contentCount;
-    if (!m.read) ++folder.unreadCount;
+    return {pc.Write(ndb_), flags, size, displayTo};
   }
 
-  void Finish() {
-    if (finished_) throw FormatError("the file is already finished");
-    finished_ = true;
-    for (auto& [nid, f] : folders_) WriteFolder(f);
-    WriteStore();
-    const auto nameMap = names_.Write(ndb_);
-    ndb_.AddNode({nids::kNameToIdMap, nameMap.bidData, nameMap.bidSub, 0});
-    WriteTemplates();
-    for (uint32_t nid : {nids::kSearchManagementQueue, nids::kSearchActivityList, nids::kSearchDomainObject})
-      ndb_.AddNode({nid, 0, 0, 0});
-    ndb_.Finish(NextNids());
+  struct WrittenAttachment {
+    ltp::WrittenNode node;
+    int32_t size = 0;
+    int32_t method = kAttachByValue;
+  };
+
+  WrittenAttachment WriteByValue(const Attachment& a) {
+    ltp::PcWriter apc;
+    const int32_t size = int32_t(std::min<size_t>(a.bytes.size(), INT32_MAX));
+    apc.Set(0x0E20, PropValue::Int32(size));
+    apc.Set(0x3705, PropValue::Int32(kAttachByValue));
+    apc.Set(0x370B, PropValue::Int32(-1));
+    apc.Set(0x3701, PropValue::Binary(a.bytes));
+    apc.Set(0x3001, Str(a.fileName));
+    apc.Set(0x3704, Str(ShortFileName(a.fileName)));
+    apc.Set(0x3707, Str(a.fileName));
+    return {apc.Write(ndb_), size, kAttachByValue};
   }
 
-  uint64_t bytesWritten() const { return ndb_.bytesWritten(); }
+  // An embedded message lives in a subnode of its attachment, with its own
+  // subnodes (tables, attachments); PR_ATTACH_DATA_OBJ holds that subnode's
+  // NID and the message's size. Its NID comes from the file's message NIDs,
+  // so no two embedded messages share one.
+  WrittenAttachment WriteEmbedded(const Attachment& a, int depth) {
+    const WrittenMessage inner = WriteMessage(*a.embedded, depth + 1);
+    const uint32_t innerNid = nids::Make(nids::kTypeNormalMessage, nextMessageIndex_++);
+    ltp::PcWriter apc;
+    Bytes object(8);
+    Put32(object.data(), innerNid);
+    Put32(object.data() + 4, uint32_t(inner.size));
+    apc.Set(0x0E20, PropValue::Int32(inner.size));
+    apc.Set(0x3705, PropValue::Int32(kAttachEmbeddedMessage));
+    apc.Set(0x370B, PropValue::Int32(-1));
+    apc.Set(0x3701, PropValue{kPtypObject, object});
+    apc.Set(0x3001, Str(a.fileName.empty() ? a.embedded->subject : a.fileName));
+    if (!a.fileName.empty()) {
+      apc.Set(0x3704, Str(ShortFileName(a.fileName)));
+      apc.Set(0x3707, Str(a.fileName));
+    }
+    apc.subnodes().Add({innerNid, inner.node.bidData, inner.node.bidSub});
+    return {apc.Write(ndb_), inner.size, kAttachEmbeddedMessage};
+  }
 
- private:
   void AddFolderState(uint32_t nid, uint32_t parent, const std::string& name, const std::string& cls) {
     FolderState f;
     f.nid = nid;

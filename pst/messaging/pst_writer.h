@@ -48,9 +48,14 @@ struct Recipient {
   int32_t type = 1;  // MAPI_TO 1, MAPI_CC 2, MAPI_BCC 3
 };
 
+struct Message;
+
+// By value (bytes), or a message embedded in the message (embedded set,
+// bytes unused), which may itself carry attachments and embedded messages.
 struct Attachment {
   std::string fileName;
   std::string bytes;
+  std::shared_ptr<const Message> embedded;
 };
 
 struct Message {

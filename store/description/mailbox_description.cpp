@@ -26,16 +26,31 @@ int64_t Number(const json& node, const char* key, int64_t fallback) {
   return node[key].get<int64_t>();
 }
 
-AttachmentDescription ParseAttachment(const json& node) {
+ItemDescription ParseItem(const json& node, int depth);
+
+// Embedded messages inside embedded messages: deeper than this is refused.
+constexpr int kMaxEmbeddingDepth = 16;
+
+AttachmentDescription ParseAttachment(const json& node, int depth) {
+  if (!node.is_object()) throw std::runtime_error("an attachment must be an object");
   AttachmentDescription a;
+  if (node.contains("embedded")) {
+    if (node.contains("bytes") || node.contains("size"))
+      throw std::runtime_error("an attachment has \"embedded\" or contents (\"bytes\", \"size\"), not both");
+    if (depth >= kMaxEmbeddingDepth)
+      throw std::runtime_error("embedded messages nested deeper than " + std::to_string(kMaxEmbeddingDepth));
+    a.fileName = Text(node, "fileName");
+    a.embedded = std::make_shared<const ItemDescription>(ParseItem(node["embedded"], depth + 1));
+    return a;
+  }
   a.fileName = Text(node, "fileName", "attachment.bin");
   a.bytes = Text(node, "bytes");
   if (node.contains("size")) a.size = static_cast<uint64_t>(Number(node, "size", 0));
   return a;
 }
 
-ItemDescription ParseItem(const json& node) {
-  if (!node.is_object()) throw std::runtime_error("an item must be an object");
+ItemDescription ParseItem(const json& node, int depth) {
+  if (!node.is_object()) throw std::runtime_error(depth ? "an embedded message must be an object" : "an item must be an object");
   ItemDescription item;
   item.messageClass = Text(node, "messageClass", item.messageClass);
   item.subject = Text(node, "subject");
@@ -59,7 +74,7 @@ ItemDescription ParseItem(const json& node) {
   item.copies = static_cast<int32_t>(Number(node, "copies", 1));
   if (item.copies < 1) throw std::runtime_error("\"copies\" must be 1 or more");
   if (node.contains("attachments")) {
-    for (const auto& a : node["attachments"]) item.attachments.push_back(ParseAttachment(a));
+    for (const auto& a : node["attachments"]) item.attachments.push_back(ParseAttachment(a, depth));
   }
   return item;
 }
@@ -71,7 +86,7 @@ FolderDescription ParseFolder(const json& node) {
   if (folder.name.empty()) throw std::runtime_error("a folder needs a \"name\"");
   folder.containerClass = Text(node, "containerClass", folder.containerClass);
   if (node.contains("items"))
-    for (const auto& i : node["items"]) folder.items.push_back(ParseItem(i));
+    for (const auto& i : node["items"]) folder.items.push_back(ParseItem(i, 0));
   if (node.contains("folders"))
     for (const auto& f : node["folders"]) folder.folders.push_back(ParseFolder(f));
   return folder;

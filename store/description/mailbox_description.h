@@ -3,16 +3,21 @@
 // them. The in-memory store is built from it, and the PST writer writes it.
 // The JSON form is documented in the README ("Describing a mailbox").
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmere::store {
 
+struct ItemDescription;
+
 struct AttachmentDescription {
   std::string fileName;
   std::string bytes;                 // the contents, when given
   std::optional<uint64_t> size;      // generated contents of this size otherwise
+  // A message embedded in the item, in place of contents.
+  std::shared_ptr<const ItemDescription> embedded;
 };
 
 struct ItemDescription {

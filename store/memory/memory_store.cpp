@@ -34,7 +34,10 @@ int32_t ComputedSize(const ItemDescription& d) {
   if (d.sizeHint > 0) return d.sizeHint;
   size_t size = 256 + d.subject.size() + d.body.size() + d.htmlBody.size() + d.transportHeaders.size() +
                 d.senderEmail.size() + d.senderName.size() + d.receivedByName.size();
-  for (const auto& a : d.attachments) size += a.size ? *a.size : a.bytes.size();
+  for (const auto& a : d.attachments) {
+    if (a.embedded) size += static_cast<size_t>(ComputedSize(*a.embedded));
+    else size += a.size ? *a.size : a.bytes.size();
+  }
   return static_cast<int32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
 }
 

@@ -10,6 +10,7 @@
 #include "pst/ltp/prop_value.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_writer.h"
+#include "pst/ndb/data_tree_copy.h"
 #include "pst/rtf/compressed_rtf.h"
 
 namespace quillmere::actions {
@@ -126,13 +127,34 @@ class ContentDigester::Impl {
   explicit Impl(pst::PstReader& reader) : m_reader(reader) { ReadNamedIds(); }
 
   ContentDigest Of(uint32_t nid) {
-    auto pc = m_reader.OpenProperties(nid);
+    const auto node = m_reader.ndb().FindNode(nid);
+    if (!node) throw FormatError("NBT: node " + std::to_string(nid) + " is missing");
+    CheckBlocks(node->bidData, node->bidSub, 0);
+    auto pc = m_reader.OpenProperties(*node);
     m_hash.Begin();
     Message(*pc, 0);
     return m_hash.Finish();
   }
 
  private:
+  // Every block of the message, of its subnodes and theirs (recipients,
+  // attachments, embedded messages), held to its CRC. The hash reads only
+  // what is content, and reads it unchecked; a message with a damaged
+  // block, which the copier cannot copy, must still never pass for equal:
+  // were the item a duplicate repeats damaged, the duplicate would be left
+  // out and the damaged one not copied, and the mail would be in neither.
+  void CheckBlocks(uint64_t bidData, uint64_t bidSub, int depth) {
+    if (depth > pst::ndb::kMaxSubnodeDepth) throw FormatError("subnodes nested too deep");
+    auto& ndb = m_reader.ndb();
+    if (bidData != 0) {
+      if (bidData & pst::ndb::kBidInternal) ndb.ReadCheckedBlock(bidData);
+      for (uint64_t bid : ndb.DataBlockIds(bidData)) ndb.ReadCheckedBlock(bid);
+    }
+    if (bidSub == 0) return;
+    ndb.ReadCheckedBlock(bidSub);
+    for (const pst::ndb::SlEntry& sub : ndb.ReadSubnodes(bidSub)) CheckBlocks(sub.bidData, sub.bidSub, depth + 1);
+  }
+
   void ReadNamedIds() {
     if (!m_reader.ndb().FindNode(pst::nids::kNameToIdMap)) return;
     auto map = m_reader.OpenProperties(pst::nids::kNameToIdMap);

@@ -55,7 +55,7 @@ struct Message;
 struct Attachment {
   std::string fileName;
   std::string bytes;
-  std::shared_ptr<const Message> embedded;
+  std::shared_ptr<const Message> embedded = nullptr;
 };
 
 struct Message {

@@ -17,7 +17,7 @@ struct AttachmentDescription {
   std::string bytes;                 // the contents, when given
   std::optional<uint64_t> size;      // generated contents of this size otherwise
   // A message embedded in the item, in place of contents.
-  std::shared_ptr<const ItemDescription> embedded;
+  std::shared_ptr<const ItemDescription> embedded = nullptr;
 };
 
 struct ItemDescription {

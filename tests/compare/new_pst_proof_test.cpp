@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -83,6 +84,27 @@ std::string DemoFile(const std::string& format, const fs::path& dir) {
   return path;
 }
 
+// Messages forwarding messages, two levels deep, written in the given
+// format: the first Inbox message twice, and once more with a different
+// message at the second level. Without duplicates: each once.
+std::string EmbeddedFile(const std::string& format, bool duplicates, const fs::path& dir) {
+  std::ifstream in(QM_EMBEDDED_SPEC);
+  auto spec = nlohmann::json::parse(in);
+  spec["format"] = format;
+  auto& inbox = spec["folders"][0]["items"];
+  if (!duplicates) {
+    inbox[0].erase("copies");
+    inbox.erase(1);
+  }
+  const std::string name = "embedded-" + format + (duplicates ? "" : "-once");
+  const std::string specPath = (dir / (name + ".json")).string();
+  std::ofstream(specPath) << spec.dump();
+  const std::string path = (dir / (name + (format == "ost4k" ? ".ost" : ".pst"))).string();
+  const auto r = Cli({"mkpst", specPath, path});
+  if (r.status != 0) throw std::runtime_error("mkpst: " + r.err);
+  return path;
+}
+
 std::string Generated(const std::string& format, int items, const fs::path& dir) {
   const std::string path = (dir / ("corpus-" + format + ".pst")).string();
   const auto r = Cli({"mkpst", "--generate", "--items", std::to_string(items), "--folders", "8",
@@ -114,6 +136,9 @@ struct ProofCase {
   // criteria find goes: the real files, whose duplicates all differ in
   // content, lose some too.
   std::vector<std::string> scanOptions = {};
+  // The subject of a message embedded in others: readpst must find it in
+  // each of them that the new file holds.
+  const char* embeddedSubject = nullptr;
 };
 
 void PrintTo(const ProofCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +171,20 @@ const ProofCase kCases[] = {
     {"generated_unicode", [](const fs::path& d) { return Generated("unicode", 3000, d); }},
     {"generated_ansi", [](const fs::path& d) { return Generated("ansi", 800, d); }},
     {"generated_ost4k", [](const fs::path& d) { return Generated("ost4k", 800, d); }},
+    {"embedded_unicode", [](const fs::path& d) { return EmbeddedFile("unicode", true, d); }, false, {}, "Old plans"},
+    {"embedded_ansi", [](const fs::path& d) { return EmbeddedFile("ansi", true, d); }, false, {}, "Old plans"},
+    {"embedded_ost4k", [](const fs::path& d) { return EmbeddedFile("ost4k", true, d); }, false, {}, "Old plans"},
+    {"embedded_unicode_no_content_check",
+     [](const fs::path& d) { return EmbeddedFile("unicode", true, d); },
+     false,
+     {"--no-content-check"},
+     "Old plans"},
+    {"embedded_unicode_nothing_left_out", [](const fs::path& d) { return EmbeddedFile("unicode", false, d); }, false,
+     {}, "Old plans"},
+    {"embedded_ansi_nothing_left_out", [](const fs::path& d) { return EmbeddedFile("ansi", false, d); }, false, {},
+     "Old plans"},
+    {"embedded_ost4k_nothing_left_out", [](const fs::path& d) { return EmbeddedFile("ost4k", false, d); }, false, {},
+     "Old plans"},
     {"damaged_demo_unicode_middle",
      [](const fs::path& d) { return Damaged(DemoFile("unicode", d), 0.5, 4, d); }, true},
     {"damaged_demo_ansi_late",
@@ -207,6 +246,18 @@ Counts ReadpstCounts(const fs::path& out) {
     }
   }
   return counts;
+}
+
+// How many of readpst's item files hold the text.
+int FilesHolding(const fs::path& out, const std::string& text) {
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(text) != std::string::npos) ++n;
+  }
+  return n;
 }
 
 ChildResult Readpst(const std::string& path, const fs::path& out) {
@@ -391,6 +442,15 @@ TEST_P(NewPstProof, TheNewFileHoldsEverythingButTheDuplicatesLeftOut) {
   EXPECT_EQ(comparison.damagedMessagesMissing,
             made.report["newPst"].value("itemsUnreadable", uint64_t{0}));
   if (!c.damaged) EXPECT_TRUE(comparison.sourceUnreadable.empty());
+
+  if (c.embeddedSubject) {
+    // Down to the second level, in every message the new file holds.
+    EXPECT_GT(comparison.embeddedMessagesCompared, 0u);
+    const std::string subject = std::string("Subject: ") + c.embeddedSubject;
+    const int inSource = FilesHolding(dir.path() / "readpst-source", subject);
+    EXPECT_GT(inSource, 0);
+    EXPECT_EQ(FilesHolding(dir.path() / "readpst-new", subject), inSource - int(made.leftOut.size()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NewPstProof, ::testing::ValuesIn(kCases),

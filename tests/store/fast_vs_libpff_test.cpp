@@ -151,6 +151,30 @@ void Attachments(pst::PstWriter& w, [[maybe_unused]] FileFormat format) {
   w.AddMessage(inbox, many);
 }
 
+// Attachments that hold messages, which hold attachments and messages of
+// their own. The subject says how many attachments the item has: an
+// embedded message is one, whatever it holds.
+void EmbeddedMessages(pst::PstWriter& w, [[maybe_unused]] FileFormat format) {
+  const auto inbox = w.AddFolder(w.TopOfPersonalFolders(), "Inbox");
+  const auto embed = [](const pst::Message& m) { return pst::Attachment{"", "", std::make_shared<const pst::Message>(m)}; };
+  pst::Message deepest = Note("Deepest", "at the bottom");
+  deepest.attachments = {{"deep.txt", "deep"}};
+  pst::Message inner = Note("Inner", "in the middle");
+  inner.attachments = {{"inner.txt", Filler(300)}, embed(deepest), {"inner2.txt", "x"}};
+  inner.recipients.push_back({"Erin Sato", "erin@example.com", 1});
+
+  pst::Message only = Note("Attachments: 1", "one embedded message");
+  only.attachments = {embed(inner)};
+  w.AddMessage(inbox, only);
+  pst::Message mixed = Note("Attachments: 3", "a file, a message, a file");
+  mixed.attachments = {{"a.txt", "a"}, embed(deepest), {"b.txt", Filler(20000)}};
+  w.AddMessage(inbox, mixed);
+  pst::Message two = Note("Attachments: 2", "two messages");
+  two.attachments = {embed(inner), embed(Note("Plain", "no attachments"))};
+  w.AddMessage(inbox, two);
+  w.AddMessage(inbox, Note("Attachments: 0", "none"));
+}
+
 void NonLatinText(pst::PstWriter& w, [[maybe_unused]] FileFormat format) {
   const auto inbox = w.AddFolder(w.TopOfPersonalFolders(), "收件箱");
   const auto greek = w.AddFolder(inbox, "Εισερχόμενα\\Παλιά");  // a backslash inside a name
@@ -239,6 +263,9 @@ const MadeSpec kMadeSpecs[] = {
     {"Ost4kNonLatin", FileFormat::kUnicode4k, NonLatinText},
     {"Ost4kManyItems", FileFormat::kUnicode4k, ManyItems, 1},
     {"Ost4kNamedProperties", FileFormat::kUnicode4k, NamedProperties},
+    {"UnicodeEmbeddedMessages", FileFormat::kUnicode, EmbeddedMessages},
+    {"AnsiEmbeddedMessages", FileFormat::kAnsi, EmbeddedMessages},
+    {"Ost4kEmbeddedMessages", FileFormat::kUnicode4k, EmbeddedMessages},
     {"UnicodeRtfBodies", FileFormat::kUnicode, RtfBodies},
     {"AnsiRtfBodies", FileFormat::kAnsi, RtfBodies},
     {"Ost4kRtfBodies", FileFormat::kUnicode4k, RtfBodies},
@@ -312,6 +339,37 @@ TEST_P(MadeFileTest, FastReadsWhatLibpffReads) {
 
 INSTANTIATE_TEST_SUITE_P(Made, MadeFileTest, ::testing::ValuesIn(kMadeSpecs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The attachments criterion counts an attachment holding a message as one
+// attachment, in both stores: the count each item's subject gives.
+TEST(EmbeddedMessageTest, EachStoreCountsAnEmbeddedMessageAsOneAttachment) {
+  for (const FileFormat format : {FileFormat::kUnicode, FileFormat::kAnsi, FileFormat::kUnicode4k}) {
+    pst::test_support::TempDir dir;
+    const std::string path = dir.File("embedded.pst");
+    {
+      pst::PstWriter w(path, {format, "Embedded"});
+      EmbeddedMessages(w, format);
+      w.Finish();
+    }
+    LibpffSessionFactory libpff;
+    FastSessionFactory fast;
+    for (StoreSessionFactory* factory : std::initializer_list<StoreSessionFactory*>{&libpff, &fast}) {
+      const auto read = quillmere::testing::ReadWholeStore(*factory, path);
+      SCOPED_TRACE(read.reader + " " + std::to_string(int(format)));
+      const auto* inbox = read.Find("\\\\Embedded\\Top of Personal Folders\\Inbox");
+      ASSERT_TRUE(inbox);
+      ASSERT_EQ(inbox->items.size(), 4u);
+      for (const auto& item : inbox->items) {
+        std::string subject, attachments;
+        for (const auto& [name, field] : item.fields) {
+          if (std::string(name) == "subject") subject = field.value;
+          if (std::string(name) == "attachments") attachments = field.value;
+        }
+        EXPECT_EQ("Attachments: " + attachments, subject);
+      }
+    }
+  }
+}
 
 // Characters past U+FFFF are stored as surrogate pairs; libpff's UTF-8
 // of them is wrong (readpst and the fast reader agree on the text as

@@ -495,6 +495,34 @@ TEST(MkpstCommandTest, RtfBodiesOfEachKindScanByTheirText) {
   EXPECT_NE(bad.err.find("rtfCompression"), std::string::npos) << bad.err;
 }
 
+// An attachment holds a message or contents, and messages nest only so
+// deep; a description that says otherwise is refused, naming the fault,
+// and no file is left.
+TEST(MkpstCommandTest, EmbeddedMessagesThatCannotBeWrittenAreRefused) {
+  std::string deep = R"({"subject": "bottom"})";
+  for (int i = 0; i < 17; ++i) deep = R"({"subject": "level", "attachments": [{"embedded": )" + deep + "}]}";
+  const struct {
+    const char* name;
+    std::string attachment;
+    const char* error;
+  } cases[] = {
+      {"contents beside the message", R"({"embedded": {"subject": "x"}, "bytes": "y"})", "not both"},
+      {"a message that is not an object", R"({"embedded": "x"})", "embedded message must be an object"},
+      {"nested too deep", R"({"embedded": )" + deep + "}", "nested deeper than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string out = dir.Path() + "/bad.pst";
+    const auto r = RunCli({"mkpst", dir.Write("bad.json", R"({"folders": [{"name": "Inbox", "items": [
+      {"subject": "outer", "attachments": [)" + c.attachment + "]}]}]}"),
+                           out});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 // The log holds the header the desktop program writes, then every report
 // line, UTF-16LE with CR LF: the same words as standard output.
 TEST(ScanCommandTest, LogFileHoldsTheReportByteForByte) {

@@ -1,5 +1,7 @@
 #include "tests/fuzz/made_files.h"
 
+#include <memory>
+
 #include "pst/messaging/pst_writer.h"
 
 namespace quillmere::fuzz {
@@ -19,6 +21,20 @@ pst::Message MakeMessage(int n, const std::string& subject) {
   m.transportHeaders = "Received: from a\r\nSubject: " + subject + "\r\n";
   m.submitTimeUtc = 1709726400 + 3600 * n;
   if (n % 4 == 1) m.attachments.push_back({"a.txt", "attachment " + std::to_string(n)});
+  if (n % 4 == 3) {
+    // A forwarded message, itself forwarding one with an attachment.
+    pst::Message deepest;
+    deepest.subject = "Forwarded twice " + std::to_string(n);
+    deepest.body = "At the bottom.\r\n";
+    deepest.attachments.push_back({"b.txt", "deep attachment " + std::to_string(n)});
+    pst::Message inner;
+    inner.subject = "Forwarded " + std::to_string(n);
+    inner.senderEmail = "forwarder@example.org";
+    inner.body = "In the middle.\r\n";
+    inner.recipients.push_back({"Receiver", "receiver@example.org", 1});
+    inner.attachments.push_back({"", "", std::make_shared<const pst::Message>(deepest)});
+    m.attachments.push_back({"", "", std::make_shared<const pst::Message>(inner)});
+  }
   m.recipients.push_back({"Receiver", "receiver@example.org", 1});
   return m;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small PST files made by our writer, for seeds and damage tests: both
 // formats and the 4 KB-page offline format, nested folders, duplicates,
-// every field the criteria read.
+// every field the criteria read, and messages embedded two levels deep.
 #include <string>
 #include <vector>
 

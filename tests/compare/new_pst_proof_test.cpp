@@ -291,6 +291,28 @@ std::set<uint32_t> MessageNids(const std::string& path) {
   return out;
 }
 
+// Whether every block of a node, of its subnodes and theirs passes its
+// check, as the copier needs to copy it.
+bool ReadsWhole(pst::ndb::NodeDatabase& db, uint64_t bidData, uint64_t bidSub, int depth) {
+  if (depth > 64) return false;
+  if (bidData != 0)
+    for (uint64_t bid : db.DataBlockIds(bidData)) db.ReadCheckedBlock(bid);
+  if (bidSub != 0)
+    for (const auto& sub : db.ReadSubnodes(bidSub))
+      if (!ReadsWhole(db, sub.bidData, sub.bidSub, depth + 1)) return false;
+  return true;
+}
+
+bool ReadsWhole(const std::string& path, uint32_t nid) {
+  try {
+    pst::ndb::NodeDatabase db(path);
+    const auto node = db.FindNode(nid);
+    return node && ReadsWhole(db, node->bidData, node->bidSub, 0);
+  } catch (const pst::FormatError&) {
+    return false;
+  }
+}
+
 // The figure of a report line ("Number of ...: N"); 0 when there is no such line.
 uint64_t ReportFigure(const nlohmann::json& doc, const std::string& words) {
   for (const auto& line : doc["report"]) {
@@ -339,6 +361,8 @@ class NewPstProof : public ::testing::TestWithParam<ProofCase> {
     f.made = true;
     f.path = n["path"].get<std::string>();
     const auto held = MessageNids(f.path);
+    const bool contentCheck =
+        std::find(options.begin(), options.end(), "--no-content-check") == options.end();
     uint64_t kept = 0;
     for (const auto& folder : f.report["folders"])
       for (const auto& d : folder["duplicateList"]) {
@@ -354,6 +378,17 @@ class NewPstProof : public ::testing::TestWithParam<ProofCase> {
           ++kept;
           continue;
         }
+        // Kept by the content check, which could not read it whole, and
+        // for the same reason not copied: the report counts it among the
+        // items that could not be read.
+        if (contentCheck && !ReadsWhole(source, nid)) {
+          ++kept;
+          continue;
+        }
+        // Left out only where the item it repeats reached the new file.
+        const std::string repeats = d.value("repeatsItemId", std::string());
+        EXPECT_TRUE(held.count(uint32_t(std::stoul(repeats.empty() ? "0" : repeats, nullptr, 16))))
+            << d["itemId"] << " was left out, yet the item it repeats, " << repeats << ", is not in the new file";
         f.leftOut.insert(nid);
         ++f.leftOutByFolder[folder["path"].get<std::string>()];
       }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <regex>
 
 #include "pst/messaging/pst_writer.h"
 #include "pst/ndb/ndb_verifier.h"
@@ -60,6 +62,31 @@ std::function<void(Builder&)> BulkFolder(int items) {
     const FolderId bulk = b.Folder(b.writer.TopOfPersonalFolders(), "", "Bulk");
     for (int i = 0; i < items; ++i) b.Add(bulk, "Bulk", Simple("Bulk item " + std::to_string(i), 40));
   };
+}
+
+// A message forwarding one that forwards another, each with a file too.
+void ForwardedTwice(Builder& b) {
+  const FolderId f = b.Folder(b.writer.TopOfPersonalFolders(), "", "Forwarded");
+  Message deepest = Simple("Old plans");
+  deepest.attachments = {{"old.txt", "last year\n"}};
+  Message inner = Simple("Plans");
+  inner.attachments = {{"plans.csv", "room,seats\n"}, {"", "", std::make_shared<const Message>(deepest)}};
+  Message outer = Simple("Fwd: plans");
+  outer.attachments = {{"", "", std::make_shared<const Message>(inner)}, {"menu.txt", "soup\n"}};
+  b.Add(f, "Forwarded", outer);
+  Message two = Simple("Two forwarded");
+  two.attachments = {{"", "", std::make_shared<const Message>(deepest)},
+                     {"Plans.msg", "", std::make_shared<const Message>(Simple("Plans, again"))}};
+  b.Add(f, "Forwarded", two);
+  b.Add(f, "Forwarded", Simple("Nothing forwarded"));
+}
+
+// The messages embedded in m, at any depth.
+int EmbeddedCount(const Message& m) {
+  int n = 0;
+  for (const Attachment& a : m.attachments)
+    if (a.embedded) n += 1 + EmbeddedCount(*a.embedded);
+  return n;
 }
 
 struct RoundTripCase {
@@ -133,6 +160,9 @@ const RoundTripCase kCases[] = {
        for (int i = 0; i < 30; ++i) b.Add(g, "收件箱/Входящие", Simple("会議の議事録 " + std::to_string(i)));
      },
      1, 1},
+    {"EmbeddedMessages", FileFormat::kUnicode, ForwardedTwice},
+    {"AnsiEmbeddedMessages", FileFormat::kAnsi, ForwardedTwice},
+    {"Ost4kEmbeddedMessages", FileFormat::kUnicode4k, ForwardedTwice},
     {"AnsiFile", FileFormat::kAnsi,
      [](Builder& b) {
        const FolderId inbox = b.Folder(b.writer.TopOfPersonalFolders(), "", "Bo\xC3\xAEte");
@@ -164,10 +194,39 @@ class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {
     return counts;
   }
 
+  int ExpectedEmbedded() const {
+    int n = 0;
+    for (const auto& [path, items] : expected_.folders)
+      for (const Message& m : items) n += EmbeddedCount(m);
+    return n;
+  }
+
   TempDir dir_;
   std::string path_;
   Expected expected_;
 };
+
+// Texts that occur in the files below a folder, counted.
+int Occurrences(const test_support::fs::path& root, const std::string& text) {
+  int n = 0;
+  for (const auto& e : test_support::fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string bytes = test_support::ReadText(e.path());
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+  }
+  return n;
+}
+
+// Exported messages that lie in an attachment's folder: the embedded ones.
+int PffexportEmbedded(const test_support::fs::path& root) {
+  const std::regex message("^Message[0-9]{5}$"), attachment("^Attachment[0-9]{5}$");
+  int n = 0;
+  for (const auto& e : test_support::fs::recursive_directory_iterator(root))
+    if (e.is_directory() && std::regex_match(e.path().filename().string(), message) &&
+        std::regex_match(e.path().parent_path().filename().string(), attachment))
+      ++n;
+  return n;
+}
 
 TEST_P(RoundTripTest, OurVerifierFindsEveryCrcTrailerAndMapRight) {
   const ndb::VerifyReport r = ndb::VerifyFile(path_);
@@ -193,6 +252,7 @@ TEST_P(RoundTripTest, PffexportSeesTheSameFoldersAndItems) {
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char* bad : {"rror", "nable", "arning"}) EXPECT_EQ(r.output.find(bad), std::string::npos) << r.output;
   EXPECT_EQ(test_support::PffexportCounts(target + ".export"), ExpectedCounts(true));
+  EXPECT_EQ(PffexportEmbedded(target + ".export"), ExpectedEmbedded());
 }
 
 TEST_P(RoundTripTest, ReadpstSeesTheSameFoldersAndItems) {
@@ -203,6 +263,8 @@ TEST_P(RoundTripTest, ReadpstSeesTheSameFoldersAndItems) {
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char* bad : {"rror", "arning"}) EXPECT_EQ(r.output.find(bad), std::string::npos) << r.output;
   EXPECT_EQ(test_support::ReadpstCounts(out), ExpectedCounts(false));
+  // readpst writes an embedded message as a MIME part of its own.
+  EXPECT_EQ(Occurrences(out, "Content-Type: message/rfc822"), ExpectedEmbedded());
 }
 
 #ifdef QM_HAVE_LIBPFF_STORE

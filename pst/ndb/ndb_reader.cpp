@@ -16,17 +16,18 @@ void NdbReader::Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64
   const Bytes page = ReadRaw(ref.ib, l.pageSize);
   const BtPageInfo info = CheckBtPage(l, page.data(), ref, ptype);
   const PageTrailer t = DecodePageTrailer(l, page.data());
-  const std::string what = "BTPAGE " + Hex(ref.bid) + " at " + Hex(ref.ib);
-  if (t.bid != ref.bid) throw FormatError(what + ": trailer bid " + Hex(t.bid) + " differs from the reference");
-  if (t.dwCRC != ComputeCrc(0, page.data(), l.pageDataSize)) throw FormatError(what + ": trailer CRC mismatch");
-  if (t.wSig != ComputeSig(ref.ib, ref.bid)) throw FormatError(what + ": wSig mismatch");
+  // The page's name is only made for a fault.
+  const auto what = [&] { return "BTPAGE " + Hex(ref.bid) + " at " + Hex(ref.ib); };
+  if (t.bid != ref.bid) throw FormatError(what() + ": trailer bid " + Hex(t.bid) + " differs from the reference");
+  if (t.dwCRC != ComputeCrc(0, page.data(), l.pageDataSize)) throw FormatError(what() + ": trailer CRC mismatch");
+  if (t.wSig != ComputeSig(ref.ib, ref.bid)) throw FormatError(what() + ": wSig mismatch");
   if (pages) pages->push_back({ref, info.cLevel});
-  if (expectLevel >= 0 && info.cLevel != expectLevel) throw FormatError(what + ": cLevel out of step with its parent");
+  if (expectLevel >= 0 && info.cLevel != expectLevel) throw FormatError(what() + ": cLevel out of step with its parent");
   const size_t leafSize = ptype == kPageNBT ? l.nbtEntrySize : l.bbtEntrySize;
   const size_t entrySize = info.cLevel == 0 ? leafSize : l.btEntrySize;
-  if (info.cbEnt != entrySize) throw FormatError(what + ": cbEnt " + std::to_string(info.cbEnt) + " is wrong");
-  if (info.cEntMax != l.btEntriesSize / entrySize) throw FormatError(what + ": cEntMax is wrong");
-  if (info.cEnt > info.cEntMax) throw FormatError(what + ": cEnt larger than cEntMax");
+  if (info.cbEnt != entrySize) throw FormatError(what() + ": cbEnt " + std::to_string(info.cbEnt) + " is wrong");
+  if (info.cEntMax != l.btEntriesSize / entrySize) throw FormatError(what() + ": cEntMax is wrong");
+  if (info.cEnt > info.cEntMax) throw FormatError(what() + ": cEnt larger than cEntMax");
   uint64_t lastKey = minKey;
   for (size_t i = 0; i < info.cEnt; ++i) {
     const uint8_t* p = page.data() + i * entrySize;
@@ -34,7 +35,7 @@ void NdbReader::Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64
       visit(p);
     } else {
       const BtEntry e = DecodeBtEntry(l, p);
-      if (i > 0 && e.key <= lastKey) throw FormatError(what + ": keys out of order");
+      if (i > 0 && e.key <= lastKey) throw FormatError(what() + ": keys out of order");
       lastKey = e.key;
       Walk(e.child, ptype, info.cLevel - 1, e.key, visit, pages, depth + 1);
     }
@@ -80,16 +81,16 @@ std::vector<BbtEntry> NdbReader::ReadBlocks(std::vector<PageVisit>* pages) {
 }
 
 Bytes NdbReader::ReadBlock(const BbtEntry& e) {
-  const std::string what = "block " + Hex(e.ref.bid) + " at " + Hex(e.ref.ib);
+  const auto what = [&] { return "block " + Hex(e.ref.bid) + " at " + Hex(e.ref.ib); };
   if (e.ref.ib % layout().blockAlign != 0)
-    throw FormatError(what + ": ib not " + std::to_string(layout().blockAlign) + "-byte aligned");
+    throw FormatError(what() + ": ib not " + std::to_string(layout().blockAlign) + "-byte aligned");
   BlockTrailer t;
   Bytes raw = db_.ReadStoredBlock(e, &t);
-  if (t.bid != e.ref.bid) throw FormatError(what + ": trailer bid differs from the BBT");
-  if (t.wSig != ComputeSig(e.ref.ib, e.ref.bid)) throw FormatError(what + ": wSig mismatch");
-  if (t.dwCRC != ComputeCrc(0, raw.data(), e.cb)) throw FormatError(what + ": trailer CRC mismatch");
+  if (t.bid != e.ref.bid) throw FormatError(what() + ": trailer bid differs from the BBT");
+  if (t.wSig != ComputeSig(e.ref.ib, e.ref.bid)) throw FormatError(what() + ": wSig mismatch");
+  if (t.dwCRC != ComputeCrc(0, raw.data(), e.cb)) throw FormatError(what() + ": trailer CRC mismatch");
   if (t.Compressed()) {
-    if (e.cbInflated != t.cbInflated) throw FormatError(what + ": cbInflated differs between the BBT and the trailer");
+    if (e.cbInflated != t.cbInflated) throw FormatError(what() + ": cbInflated differs between the BBT and the trailer");
     return InflateBlock(raw.data(), raw.size(), t.cbInflated);
   }
   return raw;

@@ -45,7 +45,7 @@ class Verifier {
           if (b.ref.ib % l.blockAlign != 0)
             throw FormatError("BBT: block " + Hex(b.ref.bid) + " at " + Hex(b.ref.ib) + " is not " +
                               std::to_string(l.blockAlign) + "-byte aligned");
-          Use(b.ref.ib, BlockFootprint(l, b.cb), "block " + Hex(b.ref.bid));
+          Use(b.ref.ib, BlockFootprint(l, b.cb), [&] { return "block " + Hex(b.ref.bid); });
           if (l.fourK && b.cbInflated != b.cb) ++report_.compressedBlocks;
           blocks_.push_back(Pack(b));
         },
@@ -56,14 +56,14 @@ class Verifier {
 
     reader_.ForEachNode(
         [&](const NbtEntry& n) {
-          const std::string what = "node " + Hex(n.nid);
-          if (n.bidData) CheckData(n.bidData, what, 0);
-          if (n.bidSub) CheckSubnodes(n.bidSub, what, 0);
+          path_.assign(1, n.nid);
+          if (n.bidData) CheckData(n.bidData, 0);
+          if (n.bidSub) CheckSubnodes(n.bidSub, 0);
           ++report_.nodes;
         },
         &pages);
     report_.nbtLevels = pages.size() > bbtPages ? pages[bbtPages].level + 1 : 0;
-    for (const auto& p : pages) Use(p.ref.ib, l.pageSize, "BTPAGE " + Hex(p.ref.bid));
+    for (const auto& p : pages) Use(p.ref.ib, l.pageSize, [&] { return "BTPAGE " + Hex(p.ref.bid); });
     report_.btreePages = pages.size();
 
     CheckReferenceCounts();
@@ -94,12 +94,12 @@ class Verifier {
 
   // The BBT comes in key order, so a block is found by a binary search and
   // its references counted beside it.
-  BbtEntry Find(uint64_t bid, const std::string& what) {
+  BbtEntry Find(uint64_t bid) {
     const auto it = (bid >> 1) > UINT32_MAX ? blocks_.end()
                                             : std::lower_bound(blocks_.begin(), blocks_.end(), uint32_t(bid >> 1),
                                                                [](const KnownBlock& e, uint32_t key) { return e.bidHalf < key; });
     if (it == blocks_.end() || (uint64_t(it->bidHalf) << 1) != bid)
-      throw FormatError(what + ": block " + Hex(bid) + " is not in the BBT");
+      throw FormatError(Where() + ": block " + Hex(bid) + " is not in the BBT");
     if (it->refs < UINT16_MAX) ++it->refs;
     return Unpack(*it);
   }
@@ -111,63 +111,74 @@ class Verifier {
   void CheckReferenceCounts() {
     for (const KnownBlock& b : blocks_) {
       const uint64_t refs = b.refs;
-      const std::string what = "BBT: block " + Hex(uint64_t(b.bidHalf) << 1);
+      const auto what = [&] { return "BBT: block " + Hex(uint64_t(b.bidHalf) << 1); };
       if (options_.exactAllocation) {
-        if (refs == 0) throw FormatError(what + " is referenced by nothing");
+        if (refs == 0) throw FormatError(what() + " is referenced by nothing");
         if (b.cRef != refs + 1)
-          throw FormatError(what + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) +
+          throw FormatError(what() + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) +
                             " references");
       } else if (refs > 0 && b.cRef < refs) {
-        throw FormatError(what + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) + " references");
+        throw FormatError(what() + ": cRef " + std::to_string(b.cRef) + " but " + std::to_string(refs) + " references");
       }
     }
   }
 
   // Returns the number of data bytes below bid.
-  uint64_t CheckData(uint64_t bid, const std::string& what, int depth) {
-    const BbtEntry e = Find(bid, what);
+  uint64_t CheckData(uint64_t bid, int depth) {
+    const BbtEntry e = Find(bid);
     const Bytes data = reader_.ReadBlock(e);
     if (!(bid & kBidInternal)) return data.size();
     const XBlock x = DecodeXBlock(reader_.layout(), data.data(), data.size());
     if (depth == 0 && x.cLevel > report_.deepestDataTree) report_.deepestDataTree = x.cLevel;
-    if (depth > 0 && x.cLevel != 1) throw FormatError(what + ": XBLOCK " + Hex(bid) + " below an XBLOCK");
+    if (depth > 0 && x.cLevel != 1) throw FormatError(Where() + ": XBLOCK " + Hex(bid) + " below an XBLOCK");
     uint64_t total = 0;
     for (uint64_t child : x.bids) {
-      if (x.cLevel == 1 && (child & kBidInternal)) throw FormatError(what + ": XBLOCK lists an internal block");
-      total += x.cLevel == 1 ? reader_.ReadBlock(Find(child, what)).size() : CheckData(child, what, depth + 1);
+      if (x.cLevel == 1 && (child & kBidInternal)) throw FormatError(Where() + ": XBLOCK lists an internal block");
+      total += x.cLevel == 1 ? reader_.ReadBlock(Find(child)).size() : CheckData(child, depth + 1);
     }
     if (total != x.lcbTotal)
-      throw FormatError(what + ": XBLOCK " + Hex(bid) + " lcbTotal " + std::to_string(x.lcbTotal) + " but its blocks hold " +
+      throw FormatError(Where() + ": XBLOCK " + Hex(bid) + " lcbTotal " + std::to_string(x.lcbTotal) + " but its blocks hold " +
                         std::to_string(total));
     return total;
   }
 
-  void CheckSubnodes(uint64_t bid, const std::string& what, int depth) {
-    if (depth > 8) throw FormatError(what + ": subnodes nested too deep");
-    const BbtEntry e = Find(bid, what);
-    if (!(bid & kBidInternal)) throw FormatError(what + ": subnode block " + Hex(bid) + " is not internal");
+  void CheckSubnodes(uint64_t bid, int depth) {
+    if (depth > 8) throw FormatError(Where() + ": subnodes nested too deep");
+    const BbtEntry e = Find(bid);
+    if (!(bid & kBidInternal)) throw FormatError(Where() + ": subnode block " + Hex(bid) + " is not internal");
     const Bytes data = reader_.ReadBlock(e);
     const SubnodeBlock s = DecodeSubnodeBlock(reader_.layout(), data.data(), data.size());
     uint32_t last = 0;
     for (size_t i = 0; i < s.leaves.size(); ++i) {
       const auto& sl = s.leaves[i];
-      if (i && sl.nid <= last) throw FormatError(what + ": subnodes out of order");
+      if (i && sl.nid <= last) throw FormatError(Where() + ": subnodes out of order");
       last = sl.nid;
-      const std::string sub = what + " subnode " + Hex(sl.nid);
-      if (sl.bidData) CheckData(sl.bidData, sub, 0);
-      if (sl.bidSub) CheckSubnodes(sl.bidSub, sub, depth + 1);
+      path_.push_back(sl.nid);
+      if (sl.bidData) CheckData(sl.bidData, 0);
+      if (sl.bidSub) CheckSubnodes(sl.bidSub, depth + 1);
+      path_.pop_back();
     }
-    for (const auto& si : s.children) CheckSubnodes(si.bid, what, depth + 1);
+    for (const auto& si : s.children) CheckSubnodes(si.bid, depth + 1);
   }
 
-  void Use(uint64_t ib, uint64_t size, const std::string& what) {
+  // The node being checked and the subnodes down to the one at hand, as a
+  // fault names them; the text is only made for a fault.
+  std::string Where() const {
+    std::string text = "node " + Hex(path_.empty() ? 0 : path_.front());
+    for (size_t i = 1; i < path_.size(); ++i) text += " subnode " + Hex(path_[i]);
+    return text;
+  }
+
+  // what() names the user of the bytes; it is only asked for a fault.
+  template <typename What>
+  void Use(uint64_t ib, uint64_t size, What&& what) {
     const uint64_t unit = reader_.layout().blockAlign;
     if (ib < dataStart_ || ib + size > reader_.header().root.ibFileEof)
-      throw FormatError(what + " at " + Hex(ib) + " lies outside the mapped ranges");
+      throw FormatError(what() + " at " + Hex(ib) + " lies outside the mapped ranges");
     const uint64_t first = (ib - dataStart_) / unit;
     const uint64_t last = (ib + size - dataStart_ + unit - 1) / unit;
     for (uint64_t u = first; u < last; ++u) {
-      if (used_[u]) throw FormatError(what + " at " + Hex(ib) + " overlaps other data");
+      if (used_[u]) throw FormatError(what() + " at " + Hex(ib) + " overlaps other data");
       used_[u] = 1;
     }
   }
@@ -196,7 +207,7 @@ class Verifier {
       if (HasFPMap(k)) maps.push_back({base + 3 * kPageSize, kPageFPMap});
       for (auto [ib, ptype] : maps) {
         if (ptype != kPageAMap) CheckMapPage(ib, ptype, page);
-        Use(ib, kPageSize, "map page");
+        Use(ib, kPageSize, [] { return std::string("map page"); });
       }
       CheckMapPage(base, kPageAMap, page);
       const uint8_t* bits = page.data() + (l.unicode ? 0 : 4);
@@ -225,6 +236,7 @@ class Verifier {
   uint64_t dataStart_ = kFirstAMapOffset;
   std::vector<bool> used_;  // one bit per allocation unit
   std::vector<KnownBlock> blocks_;  // in BID order
+  std::vector<uint32_t> path_;  // the node being checked, then its subnodes
 };
 
 }  // namespace

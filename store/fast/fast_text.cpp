@@ -1,6 +1,9 @@
 #include "store/fast/fast_text.h"
 
 #include <iconv.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -59,7 +62,24 @@ void Utf16Decoder::Feed(const uint8_t* p, size_t n) {
     i = 1;
   }
   for (; !m_stopped && i + 1 < n; i += 2) {
-    // Four ASCII characters at a time, the common case of a body.
+#ifdef __SSE2__
+    // Sixteen ASCII characters at a time, the common case of a body: no unit
+    // above 0x7F and none NUL.
+    while (!m_high && i + 32 <= n) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+      const __m128i notAscii = _mm_or_si128(_mm_and_si128(a, high), _mm_and_si128(b, high));
+      const __m128i nul = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi16(notAscii, zero), _mm_set1_epi8(-1)), nul)) != 0)
+        break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+      o += 16;
+      i += 32;
+    }
+#endif
+    // Four ASCII characters at a time.
     while (!m_high && i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);

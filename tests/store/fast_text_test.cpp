@@ -42,6 +42,30 @@ TEST_P(Utf16Test, WholeAndSplitAtEveryByteGiveTheSameText) {
   }
 }
 
+// 40 units of ASCII with `unit` put in at `at`, and the UTF-8 expected.
+Utf16Case LongRun(const char* name, size_t at, uint16_t unit, std::string unitUtf8) {
+  Utf16Case c{name, {}, ""};
+  for (size_t k = 0; k < 40; ++k) {
+    const uint16_t u = k == at ? unit : uint16_t('a' + k % 26);
+    c.bytes.push_back(uint8_t(u));
+    c.bytes.push_back(uint8_t(u >> 8));
+    if (k == at && unit == 0) break;
+    c.utf8 += k == at ? unitUtf8 : std::string(1, char('a' + k % 26));
+  }
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongTexts, Utf16Test,
+    // Long enough for the sixteen-at-a-time path: a unit that is not ASCII
+    // in its low byte, in its high byte alone, or a NUL, inside the first
+    // group of sixteen, inside the second, and after them.
+    ::testing::Values(LongRun("AsciiOnly", 99, 'x', ""), LongRun("U0080InFirstGroup", 3, 0x80, "\xC2\x80"),
+                      LongRun("U0100InSecondGroup", 17, 0x100, "\xC4\x80"),
+                      LongRun("U00FFAfterTheGroups", 35, 0xFF, "\xC3\xBF"), LongRun("NulInFirstGroup", 15, 0, ""),
+                      LongRun("NulInSecondGroup", 16, 0, ""), LongRun("NulAtTheEnd", 39, 0, "")),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, Utf16Test,
     ::testing::Values(

@@ -17,9 +17,9 @@ constexpr int64_t kProgressSteps = 200;
 // Items handed to a worker at once, and batches in flight per worker: enough
 // to keep the workers busy while the scan's thread waits for the oldest
 // batch, few enough that the items held at once stay a few hundred.
-constexpr size_t kBatchItems = 16;
+constexpr size_t kBatchItems = 32;
 constexpr size_t kBatchesPerThread = 4;
-constexpr size_t kMostBatches = 16;
+constexpr size_t kMostBatches = 8;
 
 // Takes the items' reads in walk order and keeps the folder's counts.
 class FolderTally {

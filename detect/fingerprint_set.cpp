@@ -44,6 +44,13 @@ size_t FingerprintSet::SlotOf(const Fingerprint& fingerprint) const {
   return slot;
 }
 
+void FingerprintSet::Prefetch(const Fingerprint& fingerprint) const {
+  if (m_capacity == 0) return;
+  const size_t slot = HashOf(fingerprint) & (m_capacity - 1);
+  __builtin_prefetch(m_slots + slot);
+  if (m_tags) __builtin_prefetch(m_tags + slot);
+}
+
 // Doubles the table where it lies (realloc moves a large block by remapping
 // its pages, not by copying), then puts each entry where the doubled table
 // wants it. Entries still in their old slot are marked as waiting. A waiting

@@ -23,6 +23,10 @@ class FingerprintSet {
   // bytes a slot, allocated only once a tagged insert is made.
   bool Insert(const Fingerprint& fingerprint, uint32_t tag, uint32_t* firstTag);
   bool Contains(const Fingerprint& fingerprint) const;
+  // Asks the processor to fetch the slot a fingerprint's look-up starts at,
+  // so a batch of inserts into a large table waits for memory once, not
+  // once per insert. Changes nothing.
+  void Prefetch(const Fingerprint& fingerprint) const;
   void Clear();
   size_t Size() const { return m_size + (m_hasZero ? 1 : 0); }
   // Bytes the table holds now.

@@ -14,12 +14,13 @@ namespace {
 // folder does not flood the screen with updates.
 constexpr int64_t kProgressSteps = 200;
 
-// Items handed to a worker at once, and batches in flight per worker: enough
-// to keep the workers busy while the scan's thread waits for the oldest
-// batch, few enough that the items held at once stay a few hundred.
+// Items handed to a worker at once, and batches in flight: enough to keep
+// the workers busy while the scan's thread waits its turn for a processor;
+// when the items themselves are kept until taken (to list the duplicates),
+// few enough that they stay a few hundred.
 constexpr size_t kBatchItems = 32;
-constexpr size_t kBatchesPerThread = 4;
-constexpr size_t kMostBatches = 8;
+constexpr size_t kMostBatches = 64;
+constexpr size_t kMostBatchesOfKeptItems = 8;
 
 // Takes the items' reads in walk order and keeps the folder's counts.
 class FolderTally {
@@ -63,23 +64,35 @@ class FolderTally {
   std::vector<DuplicatePair> pairs;
 
  private:
+  // The item's identifier and size, from the item or as read ahead.
+  static std::string ItemIdOf(ItemRead& read) {
+    if (read.item) return read.item->GetItemId();
+    if (read.itemIdFailure) std::rethrow_exception(read.itemIdFailure);
+    return read.itemId;
+  }
+  static int32_t SizeOf(ItemRead& read) {
+    if (read.item) return read.item->GetSize();
+    if (read.sizeFailure) std::rethrow_exception(read.sizeFailure);
+    return read.size;
+  }
+
   void Count(ItemRead& read) {
-    store::MailItem& item = *read.item;
     const Fingerprint& f = read.fingerprint;
     const bool details = m_ctx.firstOccurrences != nullptr;
     const bool recordPairs = m_ctx.duplicatePairs != nullptr;
     uint32_t repeatsNid = 0;
     if (recordPairs ? m_ctx.seen.Insert(f, read.nid, &repeatsNid) : m_ctx.seen.Insert(f)) {
-      if (details) (*m_ctx.firstOccurrences)[f] = {item.GetItemId(), m_folderPath};
+      if (details) (*m_ctx.firstOccurrences)[f] = {ItemIdOf(read), m_folderPath};
       return;
     }
-    const std::string id = item.GetItemId();
-    const int32_t size = item.GetSize();
+    const std::string id = ItemIdOf(read);
+    const int32_t size = SizeOf(read);
     // A damaged file may hold a negative size; it must not shrink the total.
     duplicateSize += size > 0 ? static_cast<uint64_t>(size) : 0;
     ++duplicates;
     if (recordPairs) pairs.push_back({read.nid, repeatsNid});
     if (details) {
+      store::MailItem& item = *read.item;
       const auto& first = (*m_ctx.firstOccurrences)[f];
       std::string sender;
       // Only for the list: a sender that cannot be read does not end the scan.
@@ -130,6 +143,7 @@ class BatchesInFlight {
     return *m_queue.back();
   }
   ItemReadBatch& Oldest() { return *m_queue.front(); }
+  ItemReadBatch& At(size_t k) { return *m_queue[k]; }
   void DropOldest() {
     m_queue.front()->reads.clear();
     m_spare.push_back(std::move(m_queue.front()));
@@ -146,7 +160,7 @@ class BatchesInFlight {
 void TakeItemsFromPool(ScanContext& ctx, store::ItemList& items, int32_t n, const ItemReadChoices& choices,
                        FolderTally& tally) {
   ItemReadPool& pool = *ctx.pool;
-  const size_t window = std::min(kMostBatches, kBatchesPerThread * static_cast<size_t>(pool.Threads()));
+  const size_t window = choices.keepItem ? kMostBatchesOfKeptItems : kMostBatches;
   BatchesInFlight inFlight(pool);
   int32_t listed = 0;
   const auto fill = [&] {
@@ -164,7 +178,12 @@ void TakeItemsFromPool(ScanContext& ctx, store::ItemList& items, int32_t n, cons
   fill();
   while (!inFlight.Empty() && ctx.running.load() != 0) {
     ItemReadBatch& batch = inFlight.Oldest();
+    // Caught up with the workers: sleep until half the window is read
+    // rather than waking for every batch.
+    if (!pool.IsDone(batch)) pool.WaitFor(inFlight.At(inFlight.Size() / 2));
     pool.WaitFor(batch);
+    for (const ItemRead& read : batch.reads)
+      if (read.outcome == ItemRead::Outcome::kFingerprinted) ctx.seen.Prefetch(read.fingerprint);
     for (ItemRead& read : batch.reads) {
       if (ctx.running.load() == 0) return;
       tally.Take(read, ++taken);
@@ -221,10 +240,14 @@ FolderOutcome ScanFolder(ScanContext& ctx, store::MailFolder& folder, const std:
   sink.SetProgressPosition(0);
   ctx.reporter.AddReportLine("Total number of emails in folder: " + std::to_string(n));
 
-  const ItemReadChoices choices{ctx.criteria, ctx.dateRanges, ctx.duplicatePairs != nullptr};
+  // Items read on the pool are let go by the worker, unless the duplicates
+  // are listed, which asks more of them on this thread.
+  const bool pooled = ctx.pool != nullptr && n > 1;
+  const ItemReadChoices choices{ctx.criteria, ctx.dateRanges, ctx.duplicatePairs != nullptr,
+                                !pooled || ctx.firstOccurrences != nullptr};
   FolderTally tally(ctx, folderPath, n, outcome);
   try {
-    if (ctx.pool && n > 1)
+    if (pooled)
       TakeItemsFromPool(ctx, *items, n, choices, tally);
     else
       TakeItemsInTurn(ctx, *items, n, choices, tally);

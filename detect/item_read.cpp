@@ -32,6 +32,20 @@ void ReadItemForScan(ItemRead& read, const ItemReadChoices& choices, Fingerprint
     read.failure = std::current_exception();
     read.outcome = counted ? Outcome::kFailedRead : Outcome::kFailedUnread;
   }
+  if (choices.keepItem) return;
+  if (read.outcome == Outcome::kFingerprinted) {
+    try {
+      read.itemId = item.GetItemId();
+    } catch (...) {
+      read.itemIdFailure = std::current_exception();
+    }
+    try {
+      read.size = item.GetSize();
+    } catch (...) {
+      read.sizeFailure = std::current_exception();
+    }
+  }
+  read.item.reset();
 }
 
 }  // namespace quillmere::detect

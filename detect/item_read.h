@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/ole_date.h"
@@ -20,6 +21,10 @@ struct ItemReadChoices {
   const ComparisonCriteria& criteria;
   const std::vector<DateRange>& dateRanges;
   bool wantNid = false;  // the NID of every item in the date range
+  // False: an item in the range also has its identifier and size read (or
+  // their failures kept), and the item is let go once read, so a read item
+  // holds no memory of the store while it waits to be taken.
+  bool keepItem = true;
 };
 
 struct ItemRead {
@@ -38,6 +43,12 @@ struct ItemRead {
   Fingerprint fingerprint{};
   uint32_t nid = 0;
   std::exception_ptr failure;  // the read's error, for kFailed...
+  // Read ahead when the item is let go; the scan asks for them only of a
+  // duplicate, and only then does their failure count.
+  std::string itemId;
+  std::exception_ptr itemIdFailure;
+  int32_t size = 0;
+  std::exception_ptr sizeFailure;
 };
 
 // Reads `read.item` and fills in the rest; a read that raises is kept in

@@ -27,7 +27,15 @@ void ItemReadPool::Submit(ItemReadBatch& batch) {
 
 void ItemReadPool::WaitFor(ItemReadBatch& batch) {
   std::unique_lock<std::mutex> lock(m_lock);
+  if (batch.done) return;
+  m_awaited = &batch;
   m_done.wait(lock, [&] { return batch.done; });
+  m_awaited = nullptr;
+}
+
+bool ItemReadPool::IsDone(ItemReadBatch& batch) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return batch.done;
 }
 
 void ItemReadPool::Work() {
@@ -46,7 +54,8 @@ void ItemReadPool::Work() {
     }
     lock.lock();
     batch->done = true;
-    m_done.notify_all();
+    // Only the batch the scan's thread waits for wakes it.
+    if (batch == m_awaited) m_done.notify_one();
   }
 }
 

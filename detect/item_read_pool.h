@@ -32,6 +32,7 @@ class ItemReadPool {
   // The batch must stay alive, untouched, until WaitFor has returned for it.
   void Submit(ItemReadBatch& batch);
   void WaitFor(ItemReadBatch& batch);
+  bool IsDone(ItemReadBatch& batch);
 
  private:
   void Work();
@@ -41,6 +42,7 @@ class ItemReadPool {
   std::condition_variable m_work;
   std::condition_variable m_done;
   std::deque<ItemReadBatch*> m_queue;
+  ItemReadBatch* m_awaited = nullptr;  // the batch WaitFor waits for
   bool m_closing = false;
   std::vector<std::thread> m_threads;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -46,15 +47,16 @@ class MadeItem final : public store::MailItem {
   MadeItem(int32_t index, Liveness& live) : m_index(index), m_live(live) { m_live.Born(); }
   ~MadeItem() override { m_live.Died(); }
 
-  std::string GetItemClass() override { return "IPM.Note"; }
+  // Asked once of every item the scan reads, first.
+  std::string GetItemClass() override {
+    m_live.Read();
+    return "IPM.Note";
+  }
   OleDate GetSentTime() override { return OleDate::FromUnixUtc(1709715600); }
   std::string GetBodyText() override { return ""; }
   std::string GetAlternateBodyText() override { return ""; }
   // A thousand distinct subjects: every later item repeats one of them.
-  std::string GetSubject() override {
-    m_live.Read();
-    return "subject " + std::to_string(m_index % 1000);
-  }
+  std::string GetSubject() override { return "subject " + std::to_string(m_index % 1000); }
   std::string GetSenderEmailAddress() override { return "a@example.com"; }
   std::string GetSenderName() override { return ""; }
   std::string GetReceiverName() override { return ""; }
@@ -134,17 +136,23 @@ TEST(FolderScanTest, AMillionItemFolderIsReadOneItemAtATimeWithBatchedProgress) 
   }
 }
 
-// With a pool, the items are read on its threads, only a few hundred are
-// held at once, and a Stop leaves at most that many read beyond it.
-TEST(FolderScanTest, APoolReadsItemsOnItsThreadsWithFewInFlightAndStopsSoon) {
+// With a pool, the items are read on its threads and the items waiting to
+// be read or taken are a window of the folder, not the folder: a few
+// thousand handles, or a few hundred whole items when the duplicates are
+// listed and the items are kept until taken. A Stop leaves at most that
+// window read beyond it.
+TEST(FolderScanTest, APoolReadsItemsOnItsThreadsWithAWindowOfItemsAndStopsSoon) {
   constexpr int32_t kItems = 20'000;
   struct Case {
+    bool listed;             // the sink lists the duplicates
     int64_t stopAtPosition;  // -1: never
     int64_t itemsRead;
+    int mostHeld;
   };
-  const Case cases[] = {{-1, kItems}, {5'000, 5'000}, {100, 100}};
+  const Case cases[] = {{false, -1, kItems, 2'500}, {false, 5'000, 5'000, 2'500}, {false, 100, 100, 2'500},
+                        {true, -1, kItems, 300},    {true, 100, 100, 300}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stopAtPosition);
+    SCOPED_TRACE(std::to_string(c.listed) + " " + std::to_string(c.stopAtPosition));
     fakes::RecordingRunSink sink;
     std::atomic<int> running{1};
     sink.onProgress = [&](int64_t position) {
@@ -156,22 +164,24 @@ TEST(FolderScanTest, APoolReadsItemsOnItsThreadsWithFewInFlightAndStopsSoon) {
     const std::vector<DateRange> allTime;
     FingerprintSet seen;
     ScanTotals totals;
+    std::map<Fingerprint, FirstOccurrence> firsts;
     Liveness live;
     MadeFolder folder(kItems, live);
     {
       ItemReadPool pool(2, running);
-      ScanContext ctx{reporter, running, criteria, allTime, seen, totals, nullptr, nullptr, &pool};
+      ScanContext ctx{reporter, running, criteria, allTime, seen, totals, c.listed ? &firsts : nullptr, nullptr, &pool};
 
       const FolderOutcome outcome = ScanFolder(ctx, folder, "\\\\Mail\\Big");
 
       EXPECT_EQ(outcome.itemsRead, c.itemsRead);
       EXPECT_EQ(outcome.itemsSkipped, 0);
       EXPECT_EQ(outcome.duplicates, std::max<int64_t>(0, c.itemsRead - 1000));
+      EXPECT_EQ(sink.duplicates.size(), c.listed ? size_t(outcome.duplicates) : 0u);
     }
     EXPECT_EQ(live.alive, 0);
-    EXPECT_LE(live.mostAlive, 300);
+    EXPECT_LE(live.mostAlive, c.mostHeld);
     EXPECT_GE(live.reads, c.itemsRead);
-    EXPECT_LE(live.reads, c.itemsRead + 300);
+    EXPECT_LE(live.reads, c.itemsRead + c.mostHeld);
     EXPECT_FALSE(live.readers.count(std::this_thread::get_id()));
     EXPECT_FALSE(live.readers.empty());
   }

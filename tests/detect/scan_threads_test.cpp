@@ -71,7 +71,7 @@ std::vector<Variant> Variants() {
       {"folder scope, every field, dated, with pairs", 1,
        Fields({&C::text, &C::subject, &C::senderEmail, &C::senderName, &C::receiverName, &C::internetHeader,
                &C::sentTime, &C::attachments}),
-       true, true, {march}},
+       false, true, {march}},
   };
 }
 
@@ -254,6 +254,7 @@ TEST(ScanThreadsTest, FailedReadsAtEachPointAreCountedAsOnOneThread) {
       {"GetSubject", "broken 3"},
       {"GetBodyText", "broken 3"},
       {"GetSize", "broken 3"},
+      {"GetItemId", "broken 3"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(std::string(fault.operation) + " on " + fault.target);

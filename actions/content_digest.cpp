@@ -10,7 +10,9 @@
 #include "pst/ltp/prop_value.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_writer.h"
+#include "pst/ndb/crc.h"
 #include "pst/ndb/data_tree_copy.h"
+#include "pst/ndb/read_buffer.h"
 #include "pst/rtf/compressed_rtf.h"
 
 namespace quillmere::actions {
@@ -147,12 +149,25 @@ class ContentDigester::Impl {
     if (depth > pst::ndb::kMaxSubnodeDepth) throw FormatError("subnodes nested too deep");
     auto& ndb = m_reader.ndb();
     if (bidData != 0) {
-      if (bidData & pst::ndb::kBidInternal) ndb.ReadCheckedBlock(bidData);
-      for (uint64_t bid : ndb.DataBlockIds(bidData)) ndb.ReadCheckedBlock(bid);
+      if (bidData & pst::ndb::kBidInternal) CheckBlock(bidData);
+      ndb.DataBlockIdsInto(bidData, m_blockIds);
+      for (uint64_t bid : m_blockIds) CheckBlock(bid);
     }
     if (bidSub == 0) return;
-    ndb.ReadCheckedBlock(bidSub);
+    CheckBlock(bidSub);
     for (const pst::ndb::SlEntry& sub : ndb.ReadSubnodes(bidSub)) CheckBlocks(sub.bidData, sub.bidSub, depth + 1);
+  }
+
+  // A block's bytes as stored against its trailer's CRC, read into one
+  // buffer for all of them.
+  void CheckBlock(uint64_t bid) {
+    auto& ndb = m_reader.ndb();
+    const auto entry = ndb.FindBlock(bid);
+    if (!entry) throw FormatError("block " + std::to_string(bid) + " is not in the BBT");
+    pst::ndb::BlockTrailer trailer;
+    ndb.ReadStoredBlockInto(*entry, m_block, &trailer);
+    if (trailer.dwCRC != pst::ndb::ComputeCrc(0, m_block.data(), m_block.size()))
+      throw FormatError("block " + std::to_string(bid) + ": trailer CRC mismatch");
   }
 
   void ReadNamedIds() {
@@ -317,6 +332,8 @@ class ContentDigester::Impl {
 
   pst::PstReader& m_reader;
   Hash m_hash;
+  std::vector<uint64_t> m_blockIds;
+  pst::ndb::ReadBuffer m_block;
   struct NamedId {
     size_t which;  // index into kNamedContent
     uint16_t id;   // its property ID in this file

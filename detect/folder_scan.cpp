@@ -19,7 +19,7 @@ constexpr int64_t kProgressSteps = 200;
 // when the items themselves are kept until taken (to list the duplicates),
 // few enough that they stay a few hundred.
 constexpr size_t kBatchItems = 32;
-constexpr size_t kMostBatches = 64;
+constexpr size_t kMostBatches = 32;
 constexpr size_t kMostBatchesOfKeptItems = 8;
 
 // Takes the items' reads in walk order and keeps the folder's counts.

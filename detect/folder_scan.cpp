@@ -135,12 +135,19 @@ class BatchesInFlight {
   }
   size_t Size() const { return m_queue.size(); }
   bool Empty() const { return m_queue.empty(); }
+  // A batch to fill and submit; until it is submitted it counts as done,
+  // so a failure while it is filled leaves nothing to wait for.
   ItemReadBatch& Fresh() {
-    if (m_spare.empty()) return *m_queue.emplace_back(std::make_unique<ItemReadBatch>());
-    m_queue.push_back(std::move(m_spare.back()));
-    m_spare.pop_back();
-    m_queue.back()->reads.clear();
-    return *m_queue.back();
+    if (m_spare.empty()) {
+      m_queue.push_back(std::make_unique<ItemReadBatch>());
+    } else {
+      m_queue.push_back(std::move(m_spare.back()));
+      m_spare.pop_back();
+    }
+    ItemReadBatch& batch = *m_queue.back();
+    batch.reads.clear();
+    batch.done = true;
+    return batch;
   }
   ItemReadBatch& Oldest() { return *m_queue.front(); }
   ItemReadBatch& At(size_t k) { return *m_queue[k]; }

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--json=yes", "a.pst"}, "--json takes no value"},
         UsageErrorCase{{"--reader", "Fast", "a.pst"}, "--reader is fast or libpff, not 'Fast'"},
         UsageErrorCase{{"a.pst", "--reader"}, "--reader needs a value"},
+        UsageErrorCase{{"--jobs", "0", "a.pst"}, "--jobs wants a number of threads from 1 to 256, not '0'"},
+        UsageErrorCase{{"--jobs=257", "a.pst"}, "--jobs wants a number of threads from 1 to 256, not '257'"},
+        UsageErrorCase{{"--jobs", "-2", "a.pst"}, "--jobs wants a number of threads from 1 to 256, not '-2'"},
+        UsageErrorCase{{"--jobs", "2x", "a.pst"}, "--jobs wants a number of threads from 1 to 256, not '2x'"},
+        UsageErrorCase{{"a.pst", "--jobs"}, "--jobs needs a value"},
         UsageErrorCase{{"--recursive", "a.pst"}, "unknown option '--recursive'"},
         UsageErrorCase{{"--make-new-pst=", "a.pst"}, "--make-new-pst needs a folder"},
         UsageErrorCase{{"a.pst", "--make-new-pst"}, "--make-new-pst needs a value"},
@@ -83,6 +88,17 @@ TEST(ScanOptionsTest, DefaultsAreTheComparisonPageDefaultsWithinEachFolder) {
   EXPECT_FALSE(parse.options.folders);
   EXPECT_EQ(parse.options.files, (std::vector<std::string>{"a.pst", "b.pst"}));
   EXPECT_EQ(parse.options.reader, "fast");
+  EXPECT_EQ(parse.options.jobs, 0);  // one thread per core
+}
+
+TEST(ScanOptionsTest, JobsTakesOneTo256Threads) {
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--jobs", "1", "a.pst"}, 1}, {{"--jobs=8", "a.pst"}, 8}, {{"--jobs", "256", "a.pst"}, 256}};
+  for (const auto& [args, jobs] : cases) {
+    const auto parse = ParseScanOptions(args, kNow);
+    ASSERT_EQ(parse.error, "") << args[1];
+    EXPECT_EQ(parse.options.jobs, jobs);
+  }
 }
 
 TEST(ScanOptionsTest, EveryCriterionNameSetsItsOwnFlag) {

@@ -15,6 +15,7 @@ namespace quillmere::pst::ndb {
 namespace {
 
 constexpr size_t kFlushThreshold = 256u << 10;
+constexpr uint64_t kWritebackStep = 16u << 20;
 
 void MarkBits(std::array<uint8_t, 496>& bits, uint64_t from, uint64_t to) {
   // from, to: 64-byte unit indices inside the range; MSB of a byte is its first unit.
@@ -134,6 +135,14 @@ void NdbWriter::FlushBuffer() {
   }
   bufferBase_ += buffer_.size();
   buffer_.clear();
+  // The disk starts on what is written as the copy goes on, so the fsync
+  // that ends the file finds little left to write. Only a start: nothing is
+  // waited for here, and a file system that cannot do it is simply left to
+  // write at the fsync.
+  if (bufferBase_ - writebackFrom_ >= kWritebackStep) {
+    ::sync_file_range(fd_, off_t(writebackFrom_), off_t(bufferBase_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = bufferBase_;
+  }
 }
 
 uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal) {

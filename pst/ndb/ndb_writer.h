@@ -124,6 +124,7 @@ class NdbWriter {
 
   Bytes buffer_;
   uint64_t bufferBase_ = 0;
+  uint64_t writebackFrom_ = 0;  // the file before it has been handed to the disk
 };
 
 }  // namespace quillmere::pst::ndb

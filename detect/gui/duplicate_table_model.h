@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detect/duplicate_csv.h"
+#include "detect/gui/duplicate_table_parts.h"
 
 namespace quillmere::gui {
 
@@ -25,8 +26,10 @@ class DuplicateTableModel : public QAbstractTableModel {
     kOutcome,  // and what became of the duplicate
     kColumnCount
   };
+  // The record's columns stand together, in the order of RecordField.
+  static_assert(kRepeatsFolder - kFile + 1 == kRecordFieldCount);
   // The value a column sorts by: numbers for the size and the sent date.
-  static constexpr int kSortRole = Qt::UserRole;
+  static constexpr int kSortRole = kDuplicateSortRole;
 
   explicit DuplicateTableModel(std::vector<detect::DuplicateRow> rows, QObject* parent = nullptr);
 

@@ -2,10 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -15,6 +13,7 @@
 #include "app/app_texts.h"
 #include "detect/gui/csv_file.h"
 #include "detect/gui/duplicate_table_model.h"
+#include "detect/gui/duplicate_table_parts.h"
 
 namespace quillmere::gui {
 
@@ -32,32 +31,14 @@ DuplicatesDlg::DuplicatesDlg(PageContext& context, std::vector<detect::Duplicate
   }
   const auto count = rows.size();
   m_model = new DuplicateTableModel(std::move(rows), this);
-  m_proxy = new QSortFilterProxyModel(this);
-  m_proxy->setSourceModel(m_model);
-  m_proxy->setSortRole(DuplicateTableModel::kSortRole);
-  m_proxy->setFilterKeyColumn(DuplicateTableModel::kFolder);
-
-  m_view = new QTableView;
-  m_view->setObjectName(QStringLiteral("duplicateList"));
-  m_view->setModel(m_proxy);
-  m_view->setSortingEnabled(true);
-  m_view->sortByColumn(-1, Qt::AscendingOrder);  // the order the run found them, until a header is clicked
-  m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_view->verticalHeader()->hide();
-  // Fixed row heights: the view never measures every row.
-  m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  m_view->setWordWrap(false);
+  const DuplicateTable table =
+      MakeDuplicateTable(m_model, DuplicateTableModel::kFolder, QStringLiteral("duplicateList"), folders, this);
+  m_proxy = table.proxy;
+  m_view = table.view;
+  m_folders = table.folders;
   // A run that only reported has no check and no outcome to show.
   m_view->setColumnHidden(DuplicateTableModel::kCheck, !fates);
   m_view->setColumnHidden(DuplicateTableModel::kOutcome, !fates);
-
-  m_folders = new QComboBox;
-  m_folders->setObjectName(QStringLiteral("folderFilter"));
-  m_folders->addItem(QString::fromUtf8(kAllFoldersText));
-  for (const auto& folder : folders) m_folders->addItem(QString::fromStdString(folder));
-  connect(m_folders, &QComboBox::currentTextChanged, this, &DuplicatesDlg::FilterByFolder);
 
   auto* exportButton = new QPushButton(QStringLiteral("Export..."));
   exportButton->setObjectName(QStringLiteral("export"));
@@ -81,14 +62,7 @@ DuplicatesDlg::DuplicatesDlg(PageContext& context, std::vector<detect::Duplicate
   layout->addLayout(bottom);
 }
 
-void DuplicatesDlg::FilterByFolder(const QString& folder) {
-  if (folder == QString::fromUtf8(kAllFoldersText)) {
-    m_proxy->setFilterRegularExpression(QRegularExpression());
-    return;
-  }
-  m_proxy->setFilterRegularExpression(
-      QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(folder) + QStringLiteral("$")));
-}
+void DuplicatesDlg::FilterByFolder(const QString& folder) { ShowOnlyFolder(*m_proxy, folder); }
 
 std::vector<detect::DuplicateRow> DuplicatesDlg::ShownRows() const {
   std::vector<detect::DuplicateRow> rows;

@@ -8,6 +8,7 @@
 
 #include "app/gui/page_context.h"
 #include "detect/duplicate_csv.h"
+#include "detect/gui/duplicate_table_parts.h"
 
 class QComboBox;
 class QSortFilterProxyModel;
@@ -17,7 +18,6 @@ namespace quillmere::gui {
 
 class DuplicateTableModel;
 
-inline constexpr const char* kAllFoldersText = "All folders";
 
 class DuplicatesDlg : public QDialog {
   Q_OBJECT

@@ -212,7 +212,7 @@ void Processdlg::OnInPlaceAction(const detect::InPlaceRecord& record) {
 
 void Processdlg::OnDuplicate(const detect::DuplicateRecord& record) {
   std::lock_guard lock(m_duplicatesMutex);
-  m_duplicates.push_back({m_runFile, record});
+  m_duplicates.push_back({m_runFile, record, {}, {}});
 }
 
 std::vector<detect::DuplicateRow> Processdlg::Duplicates() const {

@@ -2,10 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,7 +12,7 @@
 
 #include "app/app_texts.h"
 #include "detect/gui/csv_file.h"
-#include "detect/gui/duplicates_dlg.h"
+#include "detect/gui/duplicate_table_parts.h"
 #include "detect/gui/review_table_model.h"
 
 namespace quillmere::gui {
@@ -29,30 +27,12 @@ ReviewDlg::ReviewDlg(PageContext& context, const std::string& file, const std::s
   std::set<std::string> folders;
   for (const auto& row : rows) folders.insert(row.duplicate.record.folderPath);
   m_model = new ReviewTableModel(std::move(rows), this);
-  m_proxy = new QSortFilterProxyModel(this);
-  m_proxy->setSourceModel(m_model);
-  m_proxy->setSortRole(ReviewTableModel::kSortRole);
-  m_proxy->setFilterKeyColumn(ReviewTableModel::kFolder);
-
-  m_view = new QTableView;
-  m_view->setObjectName(QStringLiteral("reviewList"));
-  m_view->setModel(m_proxy);
-  m_view->setSortingEnabled(true);
-  m_view->sortByColumn(-1, Qt::AscendingOrder);  // the order the scan found them, until a header is clicked
-  m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_view->verticalHeader()->hide();
-  // Fixed row heights: the view never measures every row.
-  m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  const DuplicateTable table =
+      MakeDuplicateTable(m_model, ReviewTableModel::kFolder, QStringLiteral("reviewList"), folders, this);
+  m_proxy = table.proxy;
+  m_view = table.view;
+  m_folders = table.folders;
   m_view->setColumnWidth(ReviewTableModel::kTick, 50);
-  m_view->setWordWrap(false);
-
-  m_folders = new QComboBox;
-  m_folders->setObjectName(QStringLiteral("folderFilter"));
-  m_folders->addItem(QString::fromUtf8(kAllFoldersText));
-  for (const auto& folder : folders) m_folders->addItem(QString::fromStdString(folder));
-  connect(m_folders, &QComboBox::currentTextChanged, this, &ReviewDlg::FilterByFolder);
 
   auto* exportButton = new QPushButton(QStringLiteral("Export..."));
   exportButton->setObjectName(QStringLiteral("export"));
@@ -109,14 +89,7 @@ void ReviewDlg::UpdateCount() {
   m_count->setText(QStringLiteral("%1 of %2 duplicate item(s) ticked.").arg(ticked).arg(m_model->Rows().size()));
 }
 
-void ReviewDlg::FilterByFolder(const QString& folder) {
-  if (folder == QString::fromUtf8(kAllFoldersText)) {
-    m_proxy->setFilterRegularExpression(QRegularExpression());
-    return;
-  }
-  m_proxy->setFilterRegularExpression(
-      QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(folder) + QStringLiteral("$")));
-}
+void ReviewDlg::FilterByFolder(const QString& folder) { ShowOnlyFolder(*m_proxy, folder); }
 
 bool ReviewDlg::SetTicked(int shownRow, bool ticked) {
   return m_proxy->setData(m_proxy->index(shownRow, ReviewTableModel::kTick), ticked ? Qt::Checked : Qt::Unchecked,

@@ -6,12 +6,6 @@
 #include <algorithm>
 
 namespace quillmere::gui {
-namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 ReviewTableModel::ReviewTableModel(std::vector<detect::ReviewRow> rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(std::move(rows)) {}
 
@@ -37,23 +31,11 @@ QVariant ReviewTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole && column == kCheck &&
       (row.check == detect::ContentCheck::kDiffers || row.check == detect::ContentCheck::kNotCompared))
     return QBrush(QColor(0xA0, 0x30, 0x00));
-  if (role == kSortRole) {
-    if (column == kSize) return d.size;
-    if (column == kSent) return d.sentTime.Days();
-  }
-  if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole) return {};
-  switch (column) {
-    case kFile: return Q(row.duplicate.file);
-    case kFolder: return Q(d.folderPath);
-    case kSubject: return Q(d.subject);
-    case kSender: return Q(d.senderEmail);
-    case kSent: return Q(FormatDateLong(d.sentTime));
-    case kSize: return d.size;
-    case kRepeats: return Q(d.originalItemId);
-    case kRepeatsFolder: return Q(d.originalFolderPath);
-    case kCheck: return Q(detect::ReviewCheckText(row));
-    default: return {};
-  }
+  if (column >= kFile && column <= kRepeatsFolder)
+    return RecordCell(row.duplicate.file, d, static_cast<RecordField>(column - kFile), role);
+  if (column == kCheck && (role == Qt::DisplayRole || role == kSortRole || role == Qt::ToolTipRole))
+    return QString::fromStdString(detect::ReviewCheckText(row));
+  return {};
 }
 
 bool ReviewTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -90,10 +72,11 @@ Qt::ItemFlags ReviewTableModel::flags(const QModelIndex& index) const {
 
 QVariant ReviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeaders[kColumnCount] = {
-      "Apply", "Content check", "File", "Folder", "Subject", "Sender", "Sent", "Size (bytes)", "Repeats item",
-      "Repeats item in folder"};
-  return section >= 0 && section < kColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
+  if (section == kTick) return QStringLiteral("Apply");
+  if (section == kCheck) return QStringLiteral("Content check");
+  if (section >= kFile && section <= kRepeatsFolder)
+    return QString::fromUtf8(RecordHeader(static_cast<RecordField>(section - kFile)));
+  return {};
 }
 
 std::unordered_set<uint32_t> ReviewTableModel::Chosen() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detect/duplicate_csv.h"
+#include "detect/gui/duplicate_table_parts.h"
 
 namespace quillmere::gui {
 
@@ -27,8 +28,10 @@ class ReviewTableModel : public QAbstractTableModel {
     kRepeatsFolder,
     kColumnCount
   };
+  // The record's columns stand together, in the order of RecordField.
+  static_assert(kRepeatsFolder - kFile + 1 == kRecordFieldCount);
   // The value a column sorts by: numbers for the tick, the size and the sent date.
-  static constexpr int kSortRole = Qt::UserRole;
+  static constexpr int kSortRole = kDuplicateSortRole;
 
   explicit ReviewTableModel(std::vector<detect::ReviewRow> rows, QObject* parent = nullptr);
 

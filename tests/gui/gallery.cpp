@@ -58,6 +58,19 @@ bool Save(QWidget& widget, const QDir& out, const QString& name) {
 }
 
 // Every picture of the resource table side by side, normal and hover looks.
+// The lines of a one-file run up to its totals: the file's opening lines,
+// then the Inbox with five duplicates.
+template <size_t N>
+void AppendInboxScan(gui::Processdlg& run, const char* const (&opening)[N], const std::string& top) {
+  for (const char* line : opening) run.AppendReportLine(line);
+  run.AppendReportLine(top + "\\Inbox folder is processing....");
+  run.AppendReportLine("Total number of emails in folder: 47");
+  run.AppendReportLine("Number of duplicate items found: 5");
+  run.AppendReportLine("Size of duplicate items found in Folder: 61 kb");
+  run.AppendReportLine("Total number of duplicate items found in PST:\t5");
+  run.AppendReportLine("Total size of duplicate items found in PST:\t61 kb");
+}
+
 bool SaveArtworkSheet(const QDir& out) {
   QWidget sheet;
   sheet.setStyleSheet("background: white;");
@@ -139,13 +152,7 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
 
   // A run in "Make New PST File(s):" mode: the new file's lines follow the totals.
   gui::Processdlg made(f.context, &opener, sessions);
-  for (const char* line : lines) made.AppendReportLine(line);
-  made.AppendReportLine(top + "\\Inbox folder is processing....");
-  made.AppendReportLine("Total number of emails in folder: 47");
-  made.AppendReportLine("Number of duplicate items found: 5");
-  made.AppendReportLine("Size of duplicate items found in Folder: 61 kb");
-  made.AppendReportLine("Total number of duplicate items found in PST:\t5");
-  made.AppendReportLine("Total size of duplicate items found in PST:\t61 kb");
+  AppendInboxScan(made, lines, top);
   made.AppendReportLine("New PST file: /home/ann/Mail/clean/archive 2019-deduplicated.pst");
   made.AppendReportLine("Number of items copied to the new PST file: 43");
   made.AppendReportLine("Number of duplicate items left out: 4");
@@ -206,7 +213,7 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
     d.folderPath = top + (i % 4 ? "\\Inbox" : "\\Archive\\2023");
     d.originalItemId = std::to_string(2097220 + 32 * i);
     d.originalFolderPath = top + "\\Inbox";
-    rows.push_back({"/home/ann/Mail/archive 2019.pst", d});
+    rows.push_back({"/home/ann/Mail/archive 2019.pst", d, {}, {}});
   }
   gui::DuplicatesDlg list(f.context, std::move(rows));
   list.show();
@@ -238,13 +245,7 @@ bool SaveWizardPages(testing::ShellFixture& f, const QDir& out) {
   // A run in "Remove Duplicates in original PST File(s):" mode after the
   // review: the backup, the action and its counts follow the totals.
   gui::Processdlg inPlace(f.context, &opener, sessions);
-  for (const char* line : lines) inPlace.AppendReportLine(line);
-  inPlace.AppendReportLine(top + "\\Inbox folder is processing....");
-  inPlace.AppendReportLine("Total number of emails in folder: 47");
-  inPlace.AppendReportLine("Number of duplicate items found: 5");
-  inPlace.AppendReportLine("Size of duplicate items found in Folder: 61 kb");
-  inPlace.AppendReportLine("Total number of duplicate items found in PST:\t5");
-  inPlace.AppendReportLine("Total size of duplicate items found in PST:\t61 kb");
+  AppendInboxScan(inPlace, lines, top);
   inPlace.AppendReportLine(
       "Backup of the original PST file: /home/ann/Mail/archive 2019.pst.quillmere-backup-20240306-140509");
   inPlace.AppendReportLine("Action on duplicate items: Move to deleted folder");

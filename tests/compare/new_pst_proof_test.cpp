@@ -421,7 +421,9 @@ TEST_P(NewPstProof, TheNewFileHoldsEverythingButTheDuplicatesLeftOut) {
     // copier then makes the same copy with nothing to leave out, and that
     // copy is held to the same proof.
     EXPECT_TRUE(fs::is_empty(out)) << "no new file, yet the folder holds something";
-    if (!c.damaged) EXPECT_EQ(made.report.value("duplicates", uint64_t{0}), 0u);
+    if (!c.damaged) {
+      EXPECT_EQ(made.report.value("duplicates", uint64_t{0}), 0u);
+    }
     made.path = (dir.path() / "copy.pst").string();
     const auto copied = pst::CopyPst(source, made.path, {});
     made.report["newPst"]["itemsUnreadable"] = copied.messagesUnreadable;
@@ -476,7 +478,9 @@ TEST_P(NewPstProof, TheNewFileHoldsEverythingButTheDuplicatesLeftOut) {
   // What the source could not give whole is what the report counts as unreadable.
   EXPECT_EQ(comparison.damagedMessagesMissing,
             made.report["newPst"].value("itemsUnreadable", uint64_t{0}));
-  if (!c.damaged) EXPECT_TRUE(comparison.sourceUnreadable.empty());
+  if (!c.damaged) {
+    EXPECT_TRUE(comparison.sourceUnreadable.empty());
+  }
 
   if (c.embeddedSubject) {
     // Down to the second level, in every message the new file holds.

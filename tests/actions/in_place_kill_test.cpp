@@ -20,6 +20,7 @@
 #include "actions/new_file_check.h"
 #include "pst/ndb/ndb_verifier.h"
 #include "tests/actions/made_files.h"
+#include "tests/pst/pst_test_support.h"
 
 namespace quillmere::actions {
 namespace {
@@ -64,7 +65,7 @@ TEST(InPlaceKillTest, TheFileIsAlwaysWholeAndTheBackupAlwaysTheOriginal) {
   const std::string file = folder.Path("big.pst");
   {
     const std::string make = std::string(QM_CLI) +
-                             " mkpst --generate --size 150M --exact-duplicates 0.2 --attachments 0.3 --seed 16 " +
+                             " mkpst --generate --size 300M --exact-duplicates 0.2 --attachments 0.3 --seed 16 " +
                              file + " >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
@@ -86,7 +87,10 @@ TEST(InPlaceKillTest, TheFileIsAlwaysWholeAndTheBackupAlwaysTheOriginal) {
   ASSERT_EQ(::rename(Backups(folder)[0].c_str(), file.c_str()), 0);
 
   std::mt19937 random(20261212);
-  std::uniform_int_distribution<int64_t> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 11 / 10);
+  // Up to half as long again as a whole run: a run after a kill also
+  // cleans up, and the machine may be busier, so some kills must still
+  // fall after the rename.
+  std::uniform_int_distribution<int64_t> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 3 / 2);
   int oldBytes = 0, newFile = 0;
   constexpr int kKills = 12;
   for (int kill = 0; kill < kKills; ++kill) {
@@ -143,6 +147,11 @@ TEST(InPlaceKillTest, TheFileIsAlwaysWholeAndTheBackupAlwaysTheOriginal) {
     ::mkdir(out.c_str(), 0755);
     const std::string command = std::string(QM_READPST) + " -r -D -q -o " + out + " " + file + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
+    // The file every kill left rewritten has these bytes: readpst finds in
+    // it every message our reader counts.
+    int exported = 0;
+    for (const auto& [folderPath, count] : pst::test_support::ReadpstCounts(out)) exported += count;
+    EXPECT_EQ(uint64_t(exported), after.messages);
   }
 }
 

@@ -2,18 +2,11 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include "app/iconv_text.h"
+#include "app/utf.h"
 
 namespace quillmere::pst::rtf {
 namespace {
-
-// windows-1252 from 0x80 to 0x9F; the rest of the upper half is Latin-1.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0xFFFD};
-
-uint32_t Cp1252(uint8_t byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
 
 bool IsDoubleByte(int codepage) { return codepage == 932 || codepage == 936 || codepage == 949 || codepage == 950; }
 
@@ -41,22 +34,7 @@ int CodePageOfCharset(int charset) {
 }
 
 void AppendCodePoint(std::string& out, uint32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
+  AppendUtf8(out, (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? char32_t(0xFFFD) : char32_t(c));
 }
 
 CodePageText::~CodePageText() {
@@ -99,31 +77,11 @@ void CodePageText::Flush() {
     if (cd != iconv_t(-1)) m_iconv = cd;
   }
   if (m_codepage == 1252 || !m_iconv) {
-    for (char c : m_pending) AppendCodePoint(m_out, Cp1252(uint8_t(c)));
+    for (char c : m_pending) AppendUtf8(m_out, Cp1252CodePoint(uint8_t(c)));
     m_pending.clear();
     return;
   }
-  auto cd = static_cast<iconv_t>(m_iconv);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* in = m_pending.data();
-  size_t inLeft = m_pending.size();
-  const size_t start = m_out.size();
-  m_out.resize(start + inLeft * 4 + 4);
-  char* o = m_out.data() + start;
-  size_t outLeft = inLeft * 4 + 4;
-  while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;
-    // A byte the code page does not map, or a lead byte without its trail.
-    ++in;
-    --inLeft;
-    if (outLeft < 3) break;
-    *o++ = char(0xEF);
-    *o++ = char(0xBF);
-    *o++ = char(0xBD);
-    outLeft -= 3;
-  }
-  m_out.resize(size_t(o - m_out.data()));
+  AppendThroughIconv(static_cast<iconv_t>(m_iconv), m_pending.data(), m_pending.size(), m_out);
   m_pending.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/iconv_text.h"
 #include "app/utf.h"
 
 namespace quillmere::store::fast {
@@ -165,24 +166,9 @@ std::string CodePageToUtf8(const uint8_t* data, size_t size, int codepage) {
   const std::string name = codepage == 20127 ? "ASCII" : "CP" + std::to_string(codepage);
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == iconv_t(-1)) return Cp1252ToUtf8(data, length);
-  std::string out(length * 4 + 4, '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
-  size_t inLeft = length;
-  char* o = out.data();
-  size_t outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;
-    // A byte the code page does not map.
-    ++in;
-    --inLeft;
-    if (outLeft < 3) break;
-    std::memcpy(o, "\xEF\xBF\xBD", 3);
-    o += 3;
-    outLeft -= 3;
-  }
+  std::string out;
+  AppendThroughIconv(cd, reinterpret_cast<const char*>(data), length, out);
   iconv_close(cd);
-  out.resize(out.size() - outLeft);
   return out;
 }
 

@@ -156,12 +156,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
   auto reportCounts = [&] {
     reporter.AddReportLine("Action on duplicate items: " + m_options.actionText);
     reporter.AddReportLine("Number of duplicate items acted on: " + std::to_string(record.actedOn));
-    reporter.AddReportLine("Number of duplicate items kept because their content differs: " +
-                           std::to_string(record.duplicatesKept));
-    if (!checked.keptUnchecked.empty())
-      reporter.AddReportLine("Number of duplicate items kept because their content could not be compared: " +
-                             std::to_string(checked.keptUnchecked.size()));
-    if (const std::string line = KeptByUserLine(checked); !line.empty()) reporter.AddReportLine(line);
+    for (const std::string& line : KeptLines(checked)) reporter.AddReportLine(line);
     if (record.alreadyInPlace > 0)
       reporter.AddReportLine("Number of duplicate items already in the Deleted Items folder: " +
                              std::to_string(record.alreadyInPlace));

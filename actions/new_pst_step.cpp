@@ -118,12 +118,7 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
   reporter.AddReportLine("New PST file: " + record.newPath);
   reporter.AddReportLine("Number of items copied to the new PST file: " + std::to_string(record.itemsCopied));
   reporter.AddReportLine("Number of duplicate items left out: " + std::to_string(record.duplicatesLeftOut));
-  reporter.AddReportLine("Number of duplicate items kept because their content differs: " +
-                         std::to_string(record.duplicatesKept));
-  if (!plan.keptUnchecked.empty())
-    reporter.AddReportLine("Number of duplicate items kept because their content could not be compared: " +
-                           std::to_string(plan.keptUnchecked.size()));
-  if (const std::string line = KeptByUserLine(plan); !line.empty()) reporter.AddReportLine(line);
+  for (const std::string& line : KeptLines(plan)) reporter.AddReportLine(line);
   if (result.messagesUnreadable > 0)
     reporter.AddReportLine("Number of items that could not be read and were not copied: " +
                            std::to_string(result.messagesUnreadable));

@@ -26,4 +26,14 @@ std::string KeptByUserLine(const LeaveOutPlan& plan) {
          std::to_string(plan.keptByUser.size());
 }
 
+std::vector<std::string> KeptLines(const LeaveOutPlan& plan) {
+  std::vector<std::string> lines = {"Number of duplicate items kept because their content differs: " +
+                                    std::to_string(plan.keptDiffering.size())};
+  if (!plan.keptUnchecked.empty())
+    lines.push_back("Number of duplicate items kept because their content could not be compared: " +
+                    std::to_string(plan.keptUnchecked.size()));
+  if (std::string line = KeptByUserLine(plan); !line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace quillmere::actions

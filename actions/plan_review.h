@@ -26,5 +26,9 @@ std::vector<std::string> ItemIdsOf(const std::vector<detect::DuplicatePair>& pai
 // The report's line for duplicates that passed but were not chosen; empty
 // when there are none.
 std::string KeptByUserLine(const LeaveOutPlan& plan);
+// The report's lines for the duplicates a step kept: those whose content
+// differs (always), those not compared and those not chosen (each when
+// there are some).
+std::vector<std::string> KeptLines(const LeaveOutPlan& plan);
 
 }  // namespace quillmere::actions

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -491,14 +492,13 @@ TEST(InPlaceStepTest, ADamagedFileIsLeftAsItIs) {
   EXPECT_NE(run.sink.messages[0].find("Make a new PST file instead"), std::string::npos) << run.sink.messages[0];
 }
 
-// Disk full for real: the copier's writes fail past a file size limit.
-TEST(InPlaceStepTest, AWriteThatFailsLeavesTheFileAsItWas) {
-  Mailbox box;
+// Runs the step on `box` in a child process that `limit` first narrows (a
+// file size limit, another user): the child ends with status 0 when the
+// step failed with one message box saying `says`.
+int StatusOfRefusalInChild(const Mailbox& box, const std::function<void()>& limit, const char* says) {
   const pid_t child = ::fork();
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{32 * 1024, 32 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    limit();
     Sink sink;
     InPlaceStep step({}, sink);
     step.BeforeScan(box.path);
@@ -506,12 +506,26 @@ TEST(InPlaceStepTest, AWriteThatFailsLeavesTheFileAsItWas) {
     std::atomic<int> running{1};
     const bool refused = step.Run({box.path, {{box.inbox[4], box.inbox[0]}}, 0}, reporter, running) ==
                              detect::FileStepEnd::kFailed &&
-                         sink.messages.size() == 1 && sink.messages[0].find("File too large") != std::string::npos;
+                         sink.messages.size() == 1 && sink.messages[0].find(says) != std::string::npos;
     if (!refused) std::fprintf(stderr, "%s\n", ::testing::PrintToString(sink.lines).c_str());
     ::_exit(refused ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// Disk full for real: the copier's writes fail past a file size limit.
+TEST(InPlaceStepTest, AWriteThatFailsLeavesTheFileAsItWas) {
+  Mailbox box;
+  const int status = StatusOfRefusalInChild(
+      box,
+      [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32 * 1024, 32 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+      },
+      "File too large");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Bytes(box.path), box.original);
   EXPECT_EQ(box.files.Names(), Lines{"a.pst"});
@@ -569,22 +583,9 @@ TEST(InPlaceStepTest, AnOfflineFileIsRefusedWithTheReason) {
 TEST(InPlaceStepTest, AFolderThatCannotBeWrittenIsRefused) {
   Mailbox box;
   ASSERT_EQ(::chmod(box.files.Path().c_str(), 0555), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(2);
-    Sink sink;
-    InPlaceStep step({}, sink);
-    step.BeforeScan(box.path);
-    detect::Reporter reporter(sink, nullptr);
-    std::atomic<int> running{1};
-    const bool refused = step.Run({box.path, {{box.inbox[4], box.inbox[0]}}, 0}, reporter, running) ==
-                             detect::FileStepEnd::kFailed &&
-                         sink.messages.size() == 1 && sink.messages[0].find("cannot be written") != std::string::npos;
-    if (!refused) std::fprintf(stderr, "%s\n", ::testing::PrintToString(sink.lines).c_str());
-    ::_exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = StatusOfRefusalInChild(
+      box, [] { if (::geteuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(2); },
+      "cannot be written");
   ::chmod(box.files.Path().c_str(), 0755);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Bytes(box.path), box.original);

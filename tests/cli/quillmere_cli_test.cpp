@@ -212,7 +212,9 @@ TEST_P(ScanSampleTest, FolderFiguresAndDuplicates) {
                          lines[i + 2].substr(41)});
     }
     if (l.rfind("\tduplicate ", 0) == 0) duplicates.push_back(l.substr(1));
-    if (l.rfind("\titems in folder: ", 0) == 0) EXPECT_NE(l.find(", skipped: 0"), std::string::npos) << l;
+    if (l.rfind("\titems in folder: ", 0) == 0) {
+      EXPECT_NE(l.find(", skipped: 0"), std::string::npos) << l;
+    }
   }
   ASSERT_EQ(folders.size(), c.folders.size());
   for (size_t i = 0; i < folders.size(); ++i) {

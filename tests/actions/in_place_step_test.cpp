@@ -102,31 +102,18 @@ struct StepRun {
   detect::RunTotals totals;
 
   detect::RunEnd Run(const std::string& source, InPlaceOptions options, CopyFunction copy = pst::CopyPst) {
-    detect::RunRequest request;
-    request.targets.push_back({source, "1", std::nullopt});
-    request.scope = 1;
-    request.criteria.subject = request.criteria.senderEmail = request.criteria.attachments = 1;
-    request.outputMode = 2;
+    const detect::RunRequest request = WholeFileRequest(source, 2);
     options.startTime = kStart;
     InPlaceStep step(options, sink, std::move(copy));
     return detect::RunDuplicateSearch(request, {sessions, sink, nullptr, clock, &step}, running, &totals);
   }
-  Lines Tail() const {
-    for (size_t i = 0; i < sink.lines.size(); ++i)
-      if (sink.lines[i].rfind("Total size of duplicate items found in PST:", 0) == 0)
-        return Lines(sink.lines.begin() + long(i) + 1, sink.lines.end());
-    return {};
-  }
+  Lines Tail() const { return LinesAfterFileTotals(sink.lines); }
 };
 
 // The duplicates a new scan of the file finds, as the run reports them.
 uint64_t DuplicatesNow(const std::string& path) {
   StepRun again;
-  detect::RunRequest request;
-  request.targets.push_back({path, "1", std::nullopt});
-  request.scope = 1;
-  request.criteria.subject = request.criteria.senderEmail = request.criteria.attachments = 1;
-  detect::RunDuplicateSearch(request, {again.sessions, again.sink, nullptr, again.clock, nullptr}, again.running,
+  detect::RunDuplicateSearch(WholeFileRequest(path, 0), {again.sessions, again.sink, nullptr, again.clock, nullptr}, again.running,
                              &again.totals);
   return again.totals.duplicates;
 }

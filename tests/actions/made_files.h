@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/run_request.h"
 #include "pst/messaging/nids.h"
 #include "pst/messaging/pst_reader.h"
 #include "pst/messaging/pst_writer.h"
@@ -73,6 +74,26 @@ inline std::vector<uint32_t> MessageNids(const std::string& path) {
   });
   std::sort(nids.begin(), nids.end());
   return nids;
+}
+
+// A run over one file, as a whole, with the default criteria (subject,
+// sender address, attachments) and the given output mode.
+inline detect::RunRequest WholeFileRequest(const std::string& source, int outputMode) {
+  detect::RunRequest request;
+  request.targets.push_back({source, "1", std::nullopt});
+  request.scope = 1;
+  request.criteria.subject = request.criteria.senderEmail = request.criteria.attachments = 1;
+  request.outputMode = outputMode;
+  return request;
+}
+
+// A run's lines after the file's duplicate total: what the step after the
+// scan said. None when the total is missing.
+inline std::vector<std::string> LinesAfterFileTotals(const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("Total size of duplicate items found in PST:", 0) == 0)
+      return std::vector<std::string>(lines.begin() + long(i) + 1, lines.end());
+  return {};
 }
 
 }  // namespace quillmere::testing_support

@@ -74,22 +74,13 @@ struct StepRun {
   detect::RunTotals totals;
 
   detect::RunEnd Run(const std::string& source, NewPstOptions options, CopyFunction copy) {
-    detect::RunRequest request;
-    request.targets.push_back({source, "1", std::nullopt});
-    request.scope = 1;
-    request.criteria.subject = request.criteria.senderEmail = request.criteria.attachments = 1;
-    request.outputMode = 1;
+    detect::RunRequest request = WholeFileRequest(source, 1);
     request.newPstFolder = options.folder;
     NewPstStep step(options, sink, std::move(copy));
     return detect::RunDuplicateSearch(request, {sessions, sink, nullptr, clock, &step}, running, &totals);
   }
   // The lines from the file's duplicate total on.
-  Lines Tail() const {
-    for (size_t i = 0; i < sink.lines.size(); ++i)
-      if (sink.lines[i].rfind("Total size of duplicate items found in PST:", 0) == 0)
-        return Lines(sink.lines.begin() + long(i) + 1, sink.lines.end());
-    return {};
-  }
+  Lines Tail() const { return LinesAfterFileTotals(sink.lines); }
 };
 
 TEST(NewPstStepTest, TheContentCheckKeepsADuplicateThatSaysSomethingElse) {

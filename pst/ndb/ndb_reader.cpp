@@ -80,20 +80,34 @@ std::vector<BbtEntry> NdbReader::ReadBlocks(std::vector<PageVisit>* pages) {
   return out;
 }
 
-Bytes NdbReader::ReadBlock(const BbtEntry& e) {
+BlockTrailer NdbReader::ReadChecked(const BbtEntry& e, ReadBuffer& stored) {
   const auto what = [&] { return "block " + Hex(e.ref.bid) + " at " + Hex(e.ref.ib); };
   if (e.ref.ib % layout().blockAlign != 0)
     throw FormatError(what() + ": ib not " + std::to_string(layout().blockAlign) + "-byte aligned");
   BlockTrailer t;
-  Bytes raw = db_.ReadStoredBlock(e, &t);
+  db_.ReadStoredBlockInto(e, stored, &t);
   if (t.bid != e.ref.bid) throw FormatError(what() + ": trailer bid differs from the BBT");
   if (t.wSig != ComputeSig(e.ref.ib, e.ref.bid)) throw FormatError(what() + ": wSig mismatch");
-  if (t.dwCRC != ComputeCrc(0, raw.data(), e.cb)) throw FormatError(what() + ": trailer CRC mismatch");
-  if (t.Compressed()) {
-    if (e.cbInflated != t.cbInflated) throw FormatError(what() + ": cbInflated differs between the BBT and the trailer");
-    return InflateBlock(raw.data(), raw.size(), t.cbInflated);
-  }
-  return raw;
+  if (t.dwCRC != ComputeCrc(0, stored.data(), e.cb)) throw FormatError(what() + ": trailer CRC mismatch");
+  if (t.Compressed() && e.cbInflated != t.cbInflated)
+    throw FormatError(what() + ": cbInflated differs between the BBT and the trailer");
+  return t;
+}
+
+Bytes NdbReader::ReadBlock(const BbtEntry& e) {
+  thread_local ReadBuffer stored;
+  const BlockTrailer t = ReadChecked(e, stored);
+  if (t.Compressed()) return InflateBlock(stored.data(), stored.size(), t.cbInflated);
+  return Bytes(stored.data(), stored.data() + stored.size());
+}
+
+size_t NdbReader::CheckBlock(const BbtEntry& e) {
+  thread_local ReadBuffer stored;
+  thread_local ReadBuffer inflated;
+  const BlockTrailer t = ReadChecked(e, stored);
+  if (!t.Compressed()) return stored.size();
+  InflateBlockInto(stored.data(), stored.size(), inflated.Resize(t.cbInflated), t.cbInflated);
+  return t.cbInflated;
 }
 
 }  // namespace quillmere::pst::ndb

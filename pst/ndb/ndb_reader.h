@@ -11,6 +11,7 @@
 
 #include "pst/ndb/format.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/read_buffer.h"
 #include "pst/ndb/structures.h"
 
 namespace quillmere::pst::ndb {
@@ -39,12 +40,19 @@ class NdbReader {
   // The bytes of a block, checked against the BBT entry, inflated when
   // compressed (not decoded).
   Bytes ReadBlock(const BbtEntry& entry);
+  // The same checks, inflation included, without keeping the bytes: the
+  // size of the block's data. Both may be called from several threads at
+  // once.
+  size_t CheckBlock(const BbtEntry& entry);
   Bytes ReadRaw(uint64_t offset, size_t size) { return db_.ReadRaw(offset, size); }
 
  private:
   template <typename Visit>
   void Walk(const BlockRef& ref, uint8_t ptype, int expectLevel, uint64_t minKey, Visit& visit,
             std::vector<PageVisit>* pages, int depth);
+
+  // Reads a block into `stored` and checks it; its trailer is handed back.
+  BlockTrailer ReadChecked(const BbtEntry& entry, ReadBuffer& stored);
 
   NodeDatabase db_;
 };

@@ -1,11 +1,18 @@
 #include "pst/ndb/ndb_verifier.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pst/ndb/crc.h"
 #include "pst/ndb/ndb_reader.h"
+#include "pst/ndb/ordered_shares.h"
+#include "pst/ndb/unit_bits.h"
 
 namespace quillmere::pst::ndb {
 namespace {
@@ -24,17 +31,17 @@ class Verifier {
       // format mark theirs invalid), only that nothing overlaps.
       dataStart_ = kFirstDataOffset4k;
       if (root.ibFileEof < dataStart_) throw FormatError("ROOT: ibFileEof lies before the first data");
-      used_.assign((root.ibFileEof - dataStart_) / l.blockAlign + 1, false);
+      used_.Reset((root.ibFileEof - dataStart_) / l.blockAlign + 1);
     } else {
       if (root.ibFileEof < kFirstAMapOffset || (root.ibFileEof - kFirstAMapOffset) % kAMapCoverage != 0)
         throw FormatError("ROOT: ibFileEof does not end an AMap range");
       amapCount_ = (root.ibFileEof - kFirstAMapOffset) / kAMapCoverage;
       if (root.ibAMapLast != AMapOffset(amapCount_ - 1)) throw FormatError("ROOT: ibAMapLast is not the last AMap");
-      used_.assign(amapCount_ * 496 * 8, false);
+      used_.Reset(amapCount_ * 496 * 8);
     }
 
     // The BBT is walked twice, first to count it, so the list of blocks is
-    // made at its size once; nodes are checked as the NBT walk hands them on.
+    // made at its size once.
     std::vector<NdbReader::PageVisit> pages;
     size_t blockCount = 0;
     reader_.ForEachBlock([&](const BbtEntry&) { ++blockCount; });
@@ -54,18 +61,50 @@ class Verifier {
     const size_t bbtPages = pages.size();
     report_.blocks = blocks_.size();
 
-    reader_.ForEachNode(
-        [&](const NbtEntry& n) {
-          path_.assign(1, n.nid);
-          if (n.bidData) CheckData(n.bidData, 0);
-          if (n.bidSub) CheckSubnodes(n.bidSub, 0);
-          ++report_.nodes;
-        },
-        &pages);
-    report_.nbtLevels = pages.size() > bbtPages ? pages[bbtPages].level + 1 : 0;
-    for (const auto& p : pages) Use(p.ref.ib, l.pageSize, [&] { return "BTPAGE " + Hex(p.ref.bid); });
-    report_.btreePages = pages.size();
-
+    // Nodes and their trees are checked as the NBT walk hands them on; the
+    // data blocks are read apart from the walk. A file we wrote must refer
+    // to every block it lists, so its blocks are read while the NBT is
+    // walked; in Outlook's files only the blocks the walk found referenced
+    // are read, after it. A fault of the walk is raised before one of the
+    // blocks, as if one ran after the other.
+    std::atomic<bool> walkFailed{false};
+    std::exception_ptr blocksFault;
+    std::jthread blocksBeside;
+    if (options_.exactAllocation) {
+      try {
+        blocksBeside = std::jthread([&] {
+          try {
+            CheckDataBlocks(walkFailed);
+          } catch (...) {
+            blocksFault = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: the blocks are read after the walk.
+      }
+    }
+    try {
+      reader_.ForEachNode(
+          [&](const NbtEntry& n) {
+            path_.assign(1, n.nid);
+            if (n.bidData) CheckData(n.bidData, 0);
+            if (n.bidSub) CheckSubnodes(n.bidSub, 0);
+            ++report_.nodes;
+          },
+          &pages);
+      report_.nbtLevels = pages.size() > bbtPages ? pages[bbtPages].level + 1 : 0;
+      for (const auto& p : pages) Use(p.ref.ib, l.pageSize, [&] { return "BTPAGE " + Hex(p.ref.bid); });
+      report_.btreePages = pages.size();
+    } catch (...) {
+      walkFailed = true;
+      throw;
+    }
+    if (blocksBeside.joinable()) {
+      blocksBeside.join();
+      if (blocksFault) std::rethrow_exception(blocksFault);
+    } else {
+      CheckDataBlocks(walkFailed);
+    }
     CheckReferenceCounts();
     if (!l.fourK) CheckMaps();
     return report_;
@@ -123,18 +162,46 @@ class Verifier {
     }
   }
 
+  // The size of a data block's data as its BBT entry tells it; the block
+  // pass proves that the block holds that much.
+  static uint64_t DataSize(const BbtEntry& e) { return e.cbInflated != 0 && e.cbInflated != e.cb ? e.cbInflated : e.cb; }
+
+  // Reads and checks the data blocks (the XBLOCKs and subnode blocks are
+  // read as their trees are checked): every one when all must be
+  // referenced, else those the walk found referenced. As many threads as
+  // the cores allow, at most two, each take a run of BIDs and so of the
+  // file in order; the file's first fault in BID order is raised whatever
+  // the threads' timing. Only the walk writes refs, so they are only read
+  // once it is over.
+  void CheckDataBlocks(const std::atomic<bool>& stop) {
+    const auto toCheck = [&](size_t i) {
+      return !(blocks_[i].bidHalf & (kBidInternal >> 1)) && (options_.exactAllocation || blocks_[i].refs > 0);
+    };
+    const int threads = options_.threads > 0 ? options_.threads : UsableCores(2);
+    VisitInOrderedShares(
+        blocks_.size(), threads,
+        [&](size_t i) { return toCheck(i) ? BlockFootprint(reader_.layout(), blocks_[i].cb) : 0; },
+        [&](size_t i) {
+          if (!toCheck(i) || stop.load(std::memory_order_relaxed)) return;
+          const BbtEntry e = Unpack(blocks_[i]);
+          if (reader_.CheckBlock(e) != DataSize(e))
+            throw FormatError("block " + Hex(e.ref.bid) + " at " + Hex(e.ref.ib) +
+                              ": cbInflated differs between the BBT and the trailer");
+        });
+  }
+
   // Returns the number of data bytes below bid.
   uint64_t CheckData(uint64_t bid, int depth) {
     const BbtEntry e = Find(bid);
+    if (!(bid & kBidInternal)) return DataSize(e);
     const Bytes data = reader_.ReadBlock(e);
-    if (!(bid & kBidInternal)) return data.size();
     const XBlock x = DecodeXBlock(reader_.layout(), data.data(), data.size());
     if (depth == 0 && x.cLevel > report_.deepestDataTree) report_.deepestDataTree = x.cLevel;
     if (depth > 0 && x.cLevel != 1) throw FormatError(Where() + ": XBLOCK " + Hex(bid) + " below an XBLOCK");
     uint64_t total = 0;
     for (uint64_t child : x.bids) {
       if (x.cLevel == 1 && (child & kBidInternal)) throw FormatError(Where() + ": XBLOCK lists an internal block");
-      total += x.cLevel == 1 ? reader_.ReadBlock(Find(child)).size() : CheckData(child, depth + 1);
+      total += x.cLevel == 1 ? DataSize(Find(child)) : CheckData(child, depth + 1);
     }
     if (total != x.lcbTotal)
       throw FormatError(Where() + ": XBLOCK " + Hex(bid) + " lcbTotal " + std::to_string(x.lcbTotal) + " but its blocks hold " +
@@ -177,10 +244,7 @@ class Verifier {
       throw FormatError(what() + " at " + Hex(ib) + " lies outside the mapped ranges");
     const uint64_t first = (ib - dataStart_) / unit;
     const uint64_t last = (ib + size - dataStart_ + unit - 1) / unit;
-    for (uint64_t u = first; u < last; ++u) {
-      if (used_[u]) throw FormatError(what() + " at " + Hex(ib) + " overlaps other data");
-      used_[u] = 1;
-    }
+    if (!used_.MarkRange(first, last)) throw FormatError(what() + " at " + Hex(ib) + " overlaps other data");
   }
 
   void CheckMapPage(uint64_t ib, uint8_t ptype, Bytes& page) {
@@ -199,7 +263,6 @@ class Verifier {
     Bytes page;
     for (uint64_t k = 0; k < amapCount_; ++k) {
       const uint64_t base = AMapOffset(k);
-      const uint64_t unit0 = k * 496 * 8;
       // The map pages reserve themselves.
       std::vector<std::pair<uint64_t, uint8_t>> maps = {{base, kPageAMap}};
       if (HasPMap(k)) maps.push_back({base + kPageSize, kPagePMap});
@@ -210,17 +273,20 @@ class Verifier {
         Use(ib, kPageSize, [] { return std::string("map page"); });
       }
       CheckMapPage(base, kPageAMap, page);
+      // Eight units a byte, compared a byte at a time; the first unit at
+      // fault is named.
       const uint8_t* bits = page.data() + (l.unicode ? 0 : 4);
-      for (uint64_t u = 0; u < 496 * 8; ++u) {
-        const bool marked = bits[u / 8] & (0x80 >> (u % 8));
-        const bool inUse = used_[unit0 + u];
-        if (!marked) freeBytes += kBlockAlign;
-        if (inUse && !marked)
-          throw FormatError("AMap at " + Hex(base) + ": bytes at " + Hex(base + u * kBlockAlign) +
-                            " are in use but marked free");
-        if (options_.exactAllocation && marked && !inUse && u >= ReservedPages(k) * 8)
-          throw FormatError("AMap at " + Hex(base) + ": bytes at " + Hex(base + u * kBlockAlign) +
-                            " are marked allocated but nothing uses them");
+      for (size_t i = 0; i < 496; ++i) {
+        const uint8_t marked = bits[i];
+        const uint8_t inUse = used_.ByteAt(k * 496 + i);
+        freeBytes += uint64_t(8 - std::popcount(marked)) * kBlockAlign;
+        const uint8_t markedFree = inUse & ~marked;
+        const uint8_t markedUnused = options_.exactAllocation && i >= ReservedPages(k) ? marked & ~inUse : 0;
+        if (!(markedFree | markedUnused)) continue;
+        const int bit = std::countl_zero(uint8_t(markedFree | markedUnused));
+        const std::string where = "AMap at " + Hex(base) + ": bytes at " + Hex(base + (i * 8 + bit) * kBlockAlign);
+        if (markedFree & (0x80 >> bit)) throw FormatError(where + " are in use but marked free");
+        throw FormatError(where + " are marked allocated but nothing uses them");
       }
       ++report_.amapPages;
     }
@@ -234,7 +300,7 @@ class Verifier {
   VerifyReport report_;
   uint64_t amapCount_ = 0;
   uint64_t dataStart_ = kFirstAMapOffset;
-  std::vector<bool> used_;  // one bit per allocation unit
+  UnitBits used_;
   std::vector<KnownBlock> blocks_;  // in BID order
   std::vector<uint32_t> path_;  // the node being checked, then its subnodes
 };

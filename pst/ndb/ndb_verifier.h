@@ -3,6 +3,8 @@
 // CRCs, every B-tree page, every block's trailer and CRC, the data and
 // subnode trees of every node, the blocks' reference counts, and the
 // allocation maps against the pages and blocks in use. Throws FormatError naming what is wrong.
+// The data blocks are read on up to two threads; which fault is named does
+// not depend on their timing.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +14,9 @@ struct VerifyOptions {
   // The AMaps mark exactly the space in use (true for files we write;
   // Outlook leaves space marked that nothing refers to any more).
   bool exactAllocation = true;
+  // The threads that read the data blocks; 0: one per core the process may
+  // use, at most two.
+  int threads = 0;
 };
 
 struct VerifyReport {

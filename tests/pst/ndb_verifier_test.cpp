@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "pst/messaging/pst_writer.h"
 #include "pst/ndb/crc.h"
@@ -69,14 +70,17 @@ TEST(CrcTest, MatchesTheHeaderCrcOutlookWrote) {
 // A small file with one message whose body needs an XBLOCK.
 class DamagedFileTest : public ::testing::Test {
  public:
-  void SetUp() override {
+  void SetUp() override { Make(1); }
+  void Make(int messages) {
     path_ = dir_.File("small.pst");
     PstWriter w(path_, {});
     const FolderId f = w.AddFolder(w.TopOfPersonalFolders(), "Inbox");
-    Message m;
-    m.subject = "Long";
-    m.body = std::string(30000, 'x');
-    w.AddMessage(f, m);
+    for (int i = 0; i < messages; ++i) {
+      Message m;
+      m.subject = "Long";
+      m.body = std::string(30000, 'x');
+      w.AddMessage(f, m);
+    }
     w.Finish();
     ASSERT_NO_THROW(VerifyFile(path_));
     NdbReader r(path_);
@@ -232,6 +236,129 @@ const Damage kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Data blocks are read on up to two threads, each a run of BIDs. A dozen
+// messages whose bodies fill some fifty full data blocks give each thread a
+// share; whichever thread finds its fault first, the fault named is the
+// one of the lowest BID, as on one thread, and in both the mode for our
+// files (blocks read beside the NBT walk) and the one for Outlook's (the
+// referenced blocks read after it).
+class ThreadedBlockCheckTest : public DamagedFileTest {
+ public:
+  void SetUp() override {
+    Make(12);
+    for (const auto& b : blocks_)
+      if (!(b.ref.bid & kBidInternal) && b.cb > 4096) full_.push_back(b);
+    ASSERT_GE(full_.size(), 40u);
+    sound_ = dir_.File("sound.pst");
+    test_support::fs::copy_file(path_, sound_);
+  }
+  void Restore() { test_support::fs::copy_file(sound_, path_, test_support::fs::copy_options::overwrite_existing); }
+  // The full data block at `at` of the way through them in BID order.
+  const BbtEntry& FullBlock(double at) { return full_[size_t(at * double(full_.size() - 1))]; }
+  void Damage(const BbtEntry& b) { FlipByte(b.ref.ib + 100); }
+
+  // The verifier's fault for each mode and thread count, all the same.
+  std::string FaultEverywhere() {
+    std::string first;
+    for (bool exact : {true, false})
+      for (int threads : {1, 2}) {
+        std::string fault;
+        try {
+          VerifyFile(path_, {exact, threads});
+          ADD_FAILURE() << "accepted on " << threads << " threads, exactAllocation " << exact;
+        } catch (const FormatError& e) {
+          fault = e.what();
+        }
+        if (first.empty()) first = fault;
+        EXPECT_EQ(fault, first) << "on " << threads << " threads, exactAllocation " << exact;
+      }
+    return first;
+  }
+
+ protected:
+  std::vector<BbtEntry> full_;  // in BID order
+  std::string sound_;
+};
+
+TEST_F(ThreadedBlockCheckTest, ReportsTheSameOnOneThreadOrTwo) {
+  for (bool exact : {true, false}) {
+    const VerifyReport one = VerifyFile(path_, {exact, 1});
+    const VerifyReport two = VerifyFile(path_, {exact, 2});
+    EXPECT_EQ(one.nodes, two.nodes);
+    EXPECT_EQ(one.blocks, two.blocks);
+    EXPECT_EQ(one.btreePages, two.btreePages);
+    EXPECT_EQ(one.amapPages, two.amapPages);
+    EXPECT_EQ(one.deepestDataTree, two.deepestDataTree);
+    EXPECT_EQ(one.blocks, blocks_.size());
+  }
+}
+
+TEST_F(ThreadedBlockCheckTest, NamesTheDamagedBlockOfTheLowestBid) {
+  // Early blocks are reached late by the first thread, late ones early by
+  // the second, so naming the fault found first would name the later.
+  const std::vector<std::vector<double>> cases = {{0.3}, {0.7}, {0.3, 0.7}, {0.45, 0.55}, {0.0, 1.0}};
+  for (const auto& at : cases) {
+    Restore();
+    for (double a : at) Damage(FullBlock(a));
+    const BbtEntry& lowest = FullBlock(at.front());
+    EXPECT_EQ(FaultEverywhere(), "block " + Hex(lowest.ref.bid) + " at " + Hex(lowest.ref.ib) + ": trailer CRC mismatch")
+        << "damaged at " << ::testing::PrintToString(at);
+  }
+}
+
+TEST_F(ThreadedBlockCheckTest, TreeFaultComesBeforeABlockFault) {
+  // The walk of the node trees ends in a fault while the blocks are read
+  // beside it; its fault is the one raised, as when one ran after the other.
+  Damage(FullBlock(0.1));
+  const BbtEntry* xblock = nullptr;
+  for (const auto& b : blocks_)
+    if ((b.ref.bid & kBidInternal) && !xblock && Read(b.ref.ib, 1)[0] == kBlockTypeXBlock) xblock = &b;
+  ASSERT_TRUE(xblock);
+  const BbtEntry& x = *xblock;
+  Bytes data = Read(x.ref.ib, x.cb);
+  Put32(data.data() + 4, Get32(data.data() + 4) + 1);
+  Write(x.ref.ib, EncodeBlock(Layout::For(FileFormat::kUnicode), data.data(), data.size(), x.ref.bid, x.ref.ib));
+  EXPECT_NE(FaultEverywhere().find("lcbTotal"), std::string::npos);
+}
+
+// The node trees count a compressed block's data by the BBT's cbInflated;
+// the block pass holds the block to it.
+TEST(CompressedBlockTest, TrailerThatSaysStoredIsFound) {
+  TempDir dir;
+  const std::string path = dir.File("4k.pst");
+  WriterOptions options;
+  options.format = FileFormat::kUnicode4k;
+  PstWriter w(path, options);
+  Message m;
+  m.subject = "Long";
+  m.body = std::string(30000, 'x');
+  w.AddMessage(w.AddFolder(w.TopOfPersonalFolders(), "Inbox"), m);
+  w.Finish();
+  ASSERT_NO_THROW(VerifyFile(path));
+
+  const Layout l = Layout::For(FileFormat::kUnicode4k);
+  std::optional<BbtEntry> compressed;
+  for (const auto& b : NdbReader(path).ReadBlocks())
+    if (!(b.ref.bid & kBidInternal) && b.cbInflated != b.cb) compressed = b;
+  ASSERT_TRUE(compressed);
+  // The trailer's cbInflated is not under the CRC.
+  const uint64_t at = compressed->ref.ib + BlockFootprint(l, compressed->cb) - l.blockTrailerSize + 18;
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(std::streamoff(at));
+  const char stored[2] = {char(compressed->cb & 0xFF), char(compressed->cb >> 8)};
+  f.write(stored, 2);
+  f.close();
+  for (int threads : {1, 2}) {
+    try {
+      VerifyFile(path, {true, threads});
+      ADD_FAILURE() << "accepted on " << threads << " threads";
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("block " + Hex(compressed->ref.bid) + " at "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cbInflated differs"), std::string::npos) << e.what();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quillmere::pst::ndb

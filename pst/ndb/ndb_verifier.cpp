@@ -64,9 +64,10 @@ class Verifier {
     // Nodes and their trees are checked as the NBT walk hands them on; the
     // data blocks are read apart from the walk. A file we wrote must refer
     // to every block it lists, so its blocks are read while the NBT is
-    // walked; in Outlook's files only the blocks the walk found referenced
-    // are read, after it. A fault of the walk is raised before one of the
-    // blocks, as if one ran after the other.
+    // walked and the counts and maps checked; in Outlook's files only the
+    // blocks the walk found referenced are read, after it. The faults come
+    // in the same order either way: the walk's, the blocks', the counts',
+    // the maps'.
     std::atomic<bool> walkFailed{false};
     std::exception_ptr blocksFault;
     std::jthread blocksBeside;
@@ -99,14 +100,17 @@ class Verifier {
       walkFailed = true;
       throw;
     }
-    if (blocksBeside.joinable()) {
-      blocksBeside.join();
-      if (blocksFault) std::rethrow_exception(blocksFault);
-    } else {
-      CheckDataBlocks(walkFailed);
+    if (!blocksBeside.joinable()) CheckDataBlocks(walkFailed);
+    std::exception_ptr laterFault;
+    try {
+      CheckReferenceCounts();
+      if (!l.fourK) CheckMaps();
+    } catch (...) {
+      laterFault = std::current_exception();
     }
-    CheckReferenceCounts();
-    if (!l.fourK) CheckMaps();
+    if (blocksBeside.joinable()) blocksBeside.join();
+    if (blocksFault) std::rethrow_exception(blocksFault);
+    if (laterFault) std::rethrow_exception(laterFault);
     return report_;
   }
 
@@ -133,13 +137,24 @@ class Verifier {
 
   // The BBT comes in key order, so a block is found by a binary search and
   // its references counted beside it.
+  // The blocks of a tree were mostly made one after the other, so they are
+  // first looked for near the block found last.
   BbtEntry Find(uint64_t bid) {
-    const auto it = (bid >> 1) > UINT32_MAX ? blocks_.end()
-                                            : std::lower_bound(blocks_.begin(), blocks_.end(), uint32_t(bid >> 1),
-                                                               [](const KnownBlock& e, uint32_t key) { return e.bidHalf < key; });
+    const auto byBid = [](const KnownBlock& e, uint32_t key) { return e.bidHalf < key; };
+    const uint32_t key = uint32_t(bid >> 1);
+    auto it = blocks_.end();
+    if ((bid >> 1) <= UINT32_MAX) {
+      const auto nearFirst = blocks_.begin() + std::min(lastFound_ - std::min<size_t>(lastFound_, 32), blocks_.size());
+      const auto nearLast = blocks_.begin() + std::min(lastFound_ + 32, blocks_.size());
+      if (nearFirst != nearLast && nearFirst->bidHalf <= key && key <= (nearLast - 1)->bidHalf)
+        it = std::lower_bound(nearFirst, nearLast, key, byBid);
+      else
+        it = std::lower_bound(blocks_.begin(), blocks_.end(), key, byBid);
+    }
     if (it == blocks_.end() || (uint64_t(it->bidHalf) << 1) != bid)
       throw FormatError(Where() + ": block " + Hex(bid) + " is not in the BBT");
     if (it->refs < UINT16_MAX) ++it->refs;
+    lastFound_ = size_t(it - blocks_.begin());
     return Unpack(*it);
   }
 
@@ -276,10 +291,10 @@ class Verifier {
       // Eight units a byte, compared a byte at a time; the first unit at
       // fault is named.
       const uint8_t* bits = page.data() + (l.unicode ? 0 : 4);
+      for (size_t i = 0; i < 496; i += 8) freeBytes += uint64_t(64 - std::popcount(Get64(bits + i))) * kBlockAlign;
       for (size_t i = 0; i < 496; ++i) {
         const uint8_t marked = bits[i];
         const uint8_t inUse = used_.ByteAt(k * 496 + i);
-        freeBytes += uint64_t(8 - std::popcount(marked)) * kBlockAlign;
         const uint8_t markedFree = inUse & ~marked;
         const uint8_t markedUnused = options_.exactAllocation && i >= ReservedPages(k) ? marked & ~inUse : 0;
         if (!(markedFree | markedUnused)) continue;
@@ -302,6 +317,7 @@ class Verifier {
   uint64_t dataStart_ = kFirstAMapOffset;
   UnitBits used_;
   std::vector<KnownBlock> blocks_;  // in BID order
+  size_t lastFound_ = 0;
   std::vector<uint32_t> path_;  // the node being checked, then its subnodes
 };
 

@@ -136,9 +136,9 @@ class Verifier {
   }
 
   // The BBT comes in key order, so a block is found by a binary search and
-  // its references counted beside it.
-  // The blocks of a tree were mostly made one after the other, so they are
-  // first looked for near the block found last.
+  // its references counted beside it. The blocks of a tree were mostly made
+  // one after the other, so they are first looked for near the block found
+  // last.
   BbtEntry Find(uint64_t bid) {
     const auto byBid = [](const KnownBlock& e, uint32_t key) { return e.bidHalf < key; };
     const uint32_t key = uint32_t(bid >> 1);

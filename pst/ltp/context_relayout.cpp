@@ -73,13 +73,17 @@ WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, ui
   for (const TcColumn& c : table.columns()) tags.push_back(c.tag);
   TcWriter out(dest, tags, true);
   const size_t rows = table.rowCount();
+  // One map for every row: each column's cell is set from the row or taken
+  // out, so the map holds exactly the row's cells, in storage kept from
+  // the row before (a large table has rows by the hundred thousand).
+  std::map<uint32_t, PropValue> cells;
   for (size_t row = 0; row < rows; ++row) {
     const uint32_t rowId = table.RowId(row);
-    std::map<uint32_t, PropValue> cells;
     for (const TcColumn& c : table.columns()) {
       if (c.tag == kTagLtpRowId) continue;
-      auto value = table.CellBytes(row, c);
-      if (value) cells[c.tag] = PropValue{uint16_t(c.tag), std::move(*value)};
+      auto cell = cells.try_emplace(c.tag).first;
+      cell->second.type = uint16_t(c.tag);
+      if (!table.CellBytesInto(row, c, cell->second.data)) cells.erase(cell);
     }
     if (edit && !edit(rowId, cells)) continue;
     out.AddRow(rowId, cells);

@@ -155,21 +155,35 @@ std::optional<uint32_t> TableContextReader::Cell32(size_t row, uint32_t tag) {
 }
 
 std::optional<Bytes> TableContextReader::CellBytes(size_t row, const TcColumn& column) {
+  Bytes out;
+  if (!CellBytesInto(row, column, out)) return std::nullopt;
+  return out;
+}
+
+bool TableContextReader::CellBytesInto(size_t row, const TcColumn& column, Bytes& out) {
   const uint8_t* r = Row(row);
-  if (!(r[cebOffset_ + column.iBit / 8] & (0x80 >> (column.iBit % 8)))) return std::nullopt;
-  if (!IsVariableSize(uint16_t(column.tag & 0xFFFF))) return Bytes(r + column.ib, r + column.ib + column.cb);
+  if (!(r[cebOffset_ + column.iBit / 8] & (0x80 >> (column.iBit % 8)))) return false;
+  if (!IsVariableSize(uint16_t(column.tag & 0xFFFF))) {
+    out.assign(r + column.ib, r + column.ib + column.cb);
+    return true;
+  }
   if (column.cb != 4) throw FormatError("TCOLDESC: a variable-size cell is not an HNID");
   const uint32_t hnid = Get32(r + column.ib);
-  if (hnid == 0) return Bytes();
+  if (hnid == 0) {
+    out.clear();
+    return true;
+  }
   if ((hnid & 0x1F) == 0) {
     const auto bytes = heap_->Get(hnid);
-    return Bytes(bytes.begin(), bytes.end());
+    out.assign(bytes.begin(), bytes.end());
+    return true;
   }
   const auto subnodes = ndb_.ReadSubnodes(bidSub_);
   auto it = std::lower_bound(subnodes.begin(), subnodes.end(), hnid,
                              [](const ndb::SlEntry& e, uint32_t v) { return e.nid < v; });
   if (it == subnodes.end() || it->nid != hnid) throw FormatError("TC: a cell's subnode is missing");
-  return ndb_.ReadNodeData(it->bidData);
+  out = ndb_.ReadNodeData(it->bidData);
+  return true;
 }
 
 }  // namespace quillmere::pst::ltp

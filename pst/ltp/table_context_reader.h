@@ -42,6 +42,8 @@ class TableContextReader {
   // it, a variable-size one read from the heap or the subnode its HNID
   // names; none when the row's cell is not set.
   std::optional<Bytes> CellBytes(size_t row, const TcColumn& column);
+  // The same into `out`, whose storage is reused; false when not set.
+  bool CellBytesInto(size_t row, const TcColumn& column, Bytes& out);
 
  private:
   const uint8_t* Row(size_t row);

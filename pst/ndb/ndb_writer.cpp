@@ -25,8 +25,12 @@ void MarkBits(std::array<uint8_t, 496>& bits, uint64_t from, uint64_t to) {
 }  // namespace
 
 NdbWriter::NdbWriter(const std::string& path, FileFormat format, bool compress, bool exclusive)
-    : layout_(Layout::For(format)), format_(format), compress_(compress && layout_.fourK), path_(path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
+    : layout_(Layout::For(format)),
+      format_(format),
+      compress_(compress && layout_.fourK),
+      fd_(::open(path.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644)),
+      path_(path),
+      writeback_(fd_) {
   if (fd_ < 0) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
   if (layout_.fourK)
     pos_ = kFirstDataOffset4k;
@@ -35,6 +39,7 @@ NdbWriter::NdbWriter(const std::string& path, FileFormat format, bool compress, 
 }
 
 NdbWriter::~NdbWriter() {
+  writeback_.Stop();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -105,10 +110,8 @@ uint64_t NdbWriter::Allocate(uint64_t size, uint64_t align) {
 
 void NdbWriter::Put(uint64_t offset, const uint8_t* data, size_t size) {
   if (offset >= bufferBase_) {
-    const uint64_t rel = offset - bufferBase_;
-    if (buffer_.size() < rel + size) buffer_.resize(rel + size, 0);
-    std::memcpy(buffer_.data() + rel, data, size);
-    if (buffer_.size() >= kFlushThreshold) FlushBuffer();
+    std::memcpy(BufferAt(offset, size), data, size);
+    FlushWhenFull();
     return;
   }
   // Behind the buffer (an AMap page of a range already flushed, or space
@@ -125,6 +128,16 @@ void NdbWriter::Put(uint64_t offset, const uint8_t* data, size_t size) {
   if (before < size) Put(bufferBase_, data + before, size - before);
 }
 
+uint8_t* NdbWriter::BufferAt(uint64_t offset, size_t size) {
+  const uint64_t rel = offset - bufferBase_;
+  if (buffer_.size() < rel + size) buffer_.resize(rel + size, 0);
+  return buffer_.data() + rel;
+}
+
+void NdbWriter::FlushWhenFull() {
+  if (buffer_.size() >= kFlushThreshold) FlushBuffer();
+}
+
 void NdbWriter::FlushBuffer() {
   size_t done = 0;
   while (done < buffer_.size()) {
@@ -136,27 +149,33 @@ void NdbWriter::FlushBuffer() {
   bufferBase_ += buffer_.size();
   buffer_.clear();
   // The disk starts on what is written as the copy goes on, so the fsync
-  // that ends the file finds little left to write. Only a start: nothing is
-  // waited for here, and a file system that cannot do it is simply left to
-  // write at the fsync.
+  // that ends the file finds little left to write.
   if (bufferBase_ - writebackFrom_ >= kWritebackStep) {
-    ::sync_file_range(fd_, off_t(writebackFrom_), off_t(bufferBase_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writeback_.StartUpTo(bufferBase_);
     writebackFrom_ = bufferBase_;
   }
 }
 
-uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal) {
+uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal, std::optional<uint32_t> crc) {
   const uint64_t bid = nextBid_ | (internal ? kBidInternal : 0);
   nextBid_ += 4;
   Bytes deflated;
   if (compress_ && !internal && cb > 0) deflated = DeflateBlock(data, cb);
   const uint16_t cbInflated = deflated.empty() ? 0 : uint16_t(cb);
   const uint8_t* stored = deflated.empty() ? data : deflated.data();
+  if (!deflated.empty()) crc.reset();
   const size_t cbStored = deflated.empty() ? cb : deflated.size();
   const uint64_t footprint = BlockFootprint(layout_, cbStored);
   const uint64_t ib = Allocate(footprint, layout_.blockAlign);
-  const Bytes block = EncodeBlock(layout_, stored, cbStored, bid, ib, cbInflated);
-  Put(ib, block.data(), block.size());
+  if (ib >= bufferBase_) {
+    // Straight into the buffer, the common case.
+    EncodeBlockInto(layout_, stored, cbStored, bid, ib, cbInflated, BufferAt(ib, footprint), crc);
+    FlushWhenFull();
+  } else {
+    Bytes block(footprint);
+    EncodeBlockInto(layout_, stored, cbStored, bid, ib, cbInflated, block.data(), crc);
+    Put(ib, block.data(), block.size());
+  }
   blocks_.push_back(Pack(bid, ib, uint16_t(cbStored), cbInflated));
   return bid;
 }
@@ -336,6 +355,7 @@ void NdbWriter::Finish(const std::array<uint32_t, 32>& rgnid, bool sync) {
   FlushBuffer();
   if (::ftruncate(fd_, off_t(h.root.ibFileEof)) != 0)
     throw WriteError("cannot size " + path_ + ": " + std::strerror(errno));
+  writeback_.Stop();
   if (sync && ::fsync(fd_) != 0) throw WriteError("cannot write " + path_ + ": " + std::strerror(errno));
   const int fd = fd_;
   fd_ = -1;

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pst/ndb/format.h"
 #include "pst/ndb/structures.h"
+#include "pst/ndb/writeback_starter.h"
 
 namespace quillmere::pst::ndb {
 
@@ -39,8 +41,9 @@ class NdbWriter {
   const Layout& layout() const { return layout_; }
 
   // One block of at most layout().maxBlockData bytes; returns its BID.
-  // Internal blocks (XBLOCK, SLBLOCK) carry the fInternal bit.
-  uint64_t WriteBlock(const uint8_t* data, size_t cb, bool internal = false);
+  // Internal blocks (XBLOCK, SLBLOCK) carry the fInternal bit. crc: the
+  // CRC of the bytes when it is known already (a block copied as it is).
+  uint64_t WriteBlock(const uint8_t* data, size_t cb, bool internal = false, std::optional<uint32_t> crc = std::nullopt);
   // A node's data of any size: one block, or data blocks under an XBLOCK
   // (or XXBLOCK). Returns the BID to put in bidData; empty data still gets
   // a block of zero bytes.
@@ -79,6 +82,9 @@ class NdbWriter {
   void OpenRange();
   void CloseRange();
   void Put(uint64_t offset, const uint8_t* data, size_t size);
+  // Room in the buffer for bytes at offset (not before the buffer).
+  uint8_t* BufferAt(uint64_t offset, size_t size);
+  void FlushWhenFull();
   void FlushBuffer();
   void WriteMapPage(uint64_t ib, uint8_t ptype, const uint8_t* bits);
   // A B-tree over count leaf entries, entry i encoded in place by encode(i, p)
@@ -94,6 +100,7 @@ class NdbWriter {
   bool compress_ = false;
   int fd_ = -1;
   std::string path_;
+  WritebackStarter writeback_;
   bool finished_ = false;
 
   uint64_t nextBid_ = 4;

@@ -151,15 +151,17 @@ PageTrailer DecodePageTrailer(const Layout& l, const uint8_t* page) {
   return r;
 }
 
-Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated) {
+void EncodeBlockInto(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated,
+                     uint8_t* out, std::optional<uint32_t> knownCrc) {
   if (cb > l.maxBlockData) throw FormatError("block: cb larger than a block holds");
   if (cbInflated && !l.fourK) throw FormatError("block: only 4 KB-page files hold compressed blocks");
-  Bytes out(BlockFootprint(l, cb), 0);
-  if (cb) std::memcpy(out.data(), data, cb);
-  uint8_t* t = out.data() + out.size() - l.blockTrailerSize;
+  const size_t footprint = BlockFootprint(l, cb);
+  if (cb) std::memcpy(out, data, cb);
+  std::memset(out + cb, 0, footprint - cb);
+  uint8_t* t = out + footprint - l.blockTrailerSize;
   Put16(t, uint16_t(cb));
   Put16(t + 2, ComputeSig(ib, bid));
-  const uint32_t crc = ComputeCrc(0, data, cb);
+  const uint32_t crc = knownCrc ? *knownCrc : ComputeCrc(0, data, cb);
   if (l.unicode) {
     Put32(t + 4, crc);
     Put64(t + 8, bid);
@@ -171,6 +173,12 @@ Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid,
     Put16(t + 16, kBlockTrailer4kMark);
     Put16(t + 18, cbInflated ? cbInflated : uint16_t(cb));
   }
+}
+
+Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated) {
+  if (cb > l.maxBlockData) throw FormatError("block: cb larger than a block holds");
+  Bytes out(BlockFootprint(l, cb));
+  EncodeBlockInto(l, data, cb, bid, ib, cbInflated, out.data());
   return out;
 }
 

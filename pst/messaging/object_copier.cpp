@@ -1,5 +1,7 @@
 #include "pst/messaging/object_copier.h"
 
+#include <stdexcept>
+
 #include "pst/ltp/heap_writer.h"
 
 namespace quillmere::pst {
@@ -23,6 +25,27 @@ ltp::WrittenNode ObjectCopier::Undoable(Write&& write) {
 
 ltp::WrittenNode ObjectCopier::Copy(uint64_t bidData, uint64_t bidSub) {
   return Undoable([&] { return CopyObject(bidData, bidSub, 0); });
+}
+
+ltp::WrittenNode ObjectCopier::WriteStored(const ndb::StoredNode& node) {
+  if (relayout_) throw std::logic_error("a node read ahead is only written as it is stored");
+  return Undoable([&] { return WriteStoredTree(node, node.trees.front()); });
+}
+
+ltp::WrittenNode ObjectCopier::WriteStoredTree(const ndb::StoredNode& node, const ndb::StoredNode::Tree& tree) {
+  ltp::WrittenNode out;
+  out.bidData = blocks_.WriteData(node, tree);
+  if (tree.hasSubnodes) {
+    std::vector<ndb::SlEntry> written;
+    written.reserve(tree.childCount);
+    for (uint32_t i = tree.firstChild; i < tree.firstChild + tree.childCount; ++i) {
+      const ndb::StoredNode::Tree& sub = node.trees[i];
+      const ltp::WrittenNode w = WriteStoredTree(node, sub);
+      written.push_back({sub.nid, w.bidData, w.bidSub});
+    }
+    out.bidSub = dest_.WriteSubnodes(std::move(written));
+  }
+  return out;
 }
 
 ltp::WrittenNode ObjectCopier::CopyProperties(uint64_t bidData, uint64_t bidSub,

@@ -13,6 +13,7 @@
 #include "pst/ndb/data_tree_copy.h"
 #include "pst/ndb/ndb_writer.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/stored_node.h"
 
 namespace quillmere::pst {
 
@@ -26,6 +27,9 @@ class ObjectCopier {
   // A node or subnode as it is. Raises FormatError when a block of it
   // cannot be read; what it wrote before is then given back.
   ltp::WrittenNode Copy(uint64_t bidData, uint64_t bidSub);
+  // The same for a node read already (ReadStoredNode), when the heaps are
+  // not laid out again: the new file gets the same blocks as from Copy.
+  ltp::WrittenNode WriteStored(const ndb::StoredNode& node);
   // A property context with inline values replaced (see
   // RelayoutPropertyContext).
   ltp::WrittenNode CopyProperties(uint64_t bidData, uint64_t bidSub, const std::map<uint16_t, uint32_t>& overrides,
@@ -39,6 +43,7 @@ class ObjectCopier {
   ltp::WrittenNode CopyAsStored(uint64_t bidData, uint64_t bidSub, int depth);
   ndb::SlEntry CopySubnode(const ndb::SlEntry& sub, bool valueOnly, int depth);
   uint64_t CopySubnodeTree(uint64_t bidSub, int depth);
+  ltp::WrittenNode WriteStoredTree(const ndb::StoredNode& node, const ndb::StoredNode::Tree& tree);
   template <typename Write>
   ltp::WrittenNode Undoable(Write&& write);
 

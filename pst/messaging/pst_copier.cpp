@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "pst/messaging/table_columns.h"
 #include "pst/ndb/ndb_writer.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/node_read_ahead.h"
 
 namespace quillmere::pst {
 namespace {
@@ -63,8 +65,9 @@ struct CountChange {
 
 class Copier {
  public:
-  Copier(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan, CopyProgress* progress)
-      : source_(sourcePath), destPath_(destPath), plan_(plan), progress_(progress) {}
+  Copier(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan, CopyProgress* progress,
+         const CopyOptions& options)
+      : source_(sourcePath), destPath_(destPath), plan_(plan), progress_(progress), options_(options) {}
 
   CopyResult Run() {
     const FileFormat format =
@@ -182,8 +185,24 @@ class Copier {
 
   // Messages, attachments' kin, the store, the name-to-id map and every
   // node we have no use for; folders and their tables come later, when it
-  // is known what they list.
+  // is known what they list. Nodes copied as they are stored are read on a
+  // second thread while this one writes the ones before them; the new file
+  // gets the same bytes in the same order either way.
   void CopyPlainNodes() {
+    std::optional<ndb::NodeReadAhead> ahead;
+    if (options_.readAhead && !objects_->relayout()) ahead.emplace(source_);
+    std::deque<ndb::NbtEntry> pending;  // handed to `ahead`, oldest first
+    auto writeOldest = [&] {
+      const ndb::NbtEntry e = pending.front();
+      pending.pop_front();
+      ndb::NodeReadAhead::Read read = ahead->Pop();
+      CopyPlainNode(e, [&] {
+        if (read.failure) std::rethrow_exception(read.failure);
+        // Too large to hold: streamed block by block.
+        return read.whole ? objects_->WriteStored(read.node) : objects_->Copy(e.bidData, e.bidSub);
+      });
+      ahead->Recycle(std::move(read));
+    };
     ForEachNode([&](const ndb::NbtEntry& e) {
       CheckStop();
       const uint32_t type = nids::TypeOf(e.nid);
@@ -194,20 +213,36 @@ class Copier {
       }
       if (type == nids::kTypeNormalMessage) nextMessageIndex_ = std::max(nextMessageIndex_, (e.nid >> 5) + 1);
       const auto edit = type == nids::kTypeNormalMessage ? plan_.edits.find(e.nid) : plan_.edits.end();
-      try {
-        if (edit == plan_.edits.end()) {
-          Add(e, objects_->Copy(e.bidData, e.bidSub));
-        } else {
-          CopyEdited(e, edit->second);
-        }
-        if (type == nids::kTypeNormalMessage) ++result_.messagesCopied;
-      } catch (const ndb::WriteError&) {
-        throw;
-      } catch (const FormatError& err) {
-        Lost(e.nid, err.what());
+      if (edit == plan_.edits.end() && ahead) {
+        pending.push_back(e);
+        ahead->Push(e.bidData, e.bidSub);
+        if (ahead->Full()) writeOldest();
+        return;
       }
+      while (!pending.empty()) writeOldest();
+      CopyPlainNode(e, [&] {
+        if (edit == plan_.edits.end()) return objects_->Copy(e.bidData, e.bidSub);
+        CopyEdited(e, edit->second);
+        return ltp::WrittenNode{};
+      }, edit == plan_.edits.end());
     });
+    while (!pending.empty()) writeOldest();
     SortCopied();
+  }
+
+  // One node of the pass above: copy() writes it (and returns what to add
+  // unless `add` is false); a node that cannot be read is counted lost.
+  template <typename CopyIt>
+  void CopyPlainNode(const ndb::NbtEntry& e, CopyIt&& copy, bool add = true) {
+    try {
+      const ltp::WrittenNode w = copy();
+      if (add) Add(e, w);
+      if (nids::TypeOf(e.nid) == nids::kTypeNormalMessage) ++result_.messagesCopied;
+    } catch (const ndb::WriteError&) {
+      throw;
+    } catch (const FormatError& err) {
+      Lost(e.nid, err.what());
+    }
   }
 
   static std::map<uint16_t, ltp::PropValue> ById(const std::map<uint32_t, ltp::PropValue>& set) {
@@ -580,6 +615,7 @@ class Copier {
   std::string destPath_;
   const CopyPlan& plan_;
   CopyProgress* progress_;
+  CopyOptions options_;
   std::unique_ptr<ndb::NdbWriter> writer_;
   std::unique_ptr<ObjectCopier> objects_;
   CopyResult result_;
@@ -615,15 +651,20 @@ void ReturnFreedMemory() {
 
 }  // namespace
 
-CopyResult CopyPst(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
-                   CopyProgress* progress) {
+CopyResult CopyPstWith(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
+                       CopyProgress* progress, const CopyOptions& options) {
   CopyResult result;
   {
-    Copier copier(sourcePath, destPath, plan, progress);
+    Copier copier(sourcePath, destPath, plan, progress, options);
     result = copier.Run();
   }
   ReturnFreedMemory();
   return result;
+}
+
+CopyResult CopyPst(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
+                   CopyProgress* progress) {
+  return CopyPstWith(sourcePath, destPath, plan, progress, CopyOptions{});
 }
 
 }  // namespace quillmere::pst

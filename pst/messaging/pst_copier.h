@@ -7,8 +7,9 @@
 //   plan.leaveOut = {0x200024, 0x200044};
 //   CopyResult r = CopyPst("a.pst", "a.pst.partial", plan, &progress);
 //
-// The copy streams: memory holds the B-tree entries of the new file and a
-// few blocks, however large the source is.
+// The copy streams: memory holds the B-tree entries of the new file and the
+// nodes read ahead of the writing (a few megabytes), however large the
+// source is.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -97,6 +98,13 @@ class CopyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a copy runs; the new file is the same either way.
+struct CopyOptions {
+  // Nodes copied as they are stored are read on a second thread, ahead of
+  // the one that writes them.
+  bool readAhead = true;
+};
+
 // Copies the file at sourcePath to a new file at destPath, which must not
 // exist (it is created exclusively). ANSI stays ANSI and Unicode stays
 // Unicode; a 4 KB-page offline file becomes a Unicode PST file. Raises
@@ -106,5 +114,8 @@ class CopyError : public std::runtime_error {
 // can be read is copied, and the rest is counted in the result.
 CopyResult CopyPst(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
                    CopyProgress* progress = nullptr);
+// The same, run as the options say.
+CopyResult CopyPstWith(const std::string& sourcePath, const std::string& destPath, const CopyPlan& plan,
+                       CopyProgress* progress, const CopyOptions& options);
 
 }  // namespace quillmere::pst

@@ -11,6 +11,7 @@
 
 #include "pst/ndb/ndb_writer.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/stored_node.h"
 
 namespace quillmere::pst::ndb {
 
@@ -25,8 +26,14 @@ class DataTreeCopy {
   uint64_t CopyData(uint64_t bidData);
   // One block of the source, read, checked and decoded.
   Bytes ReadBlock(uint64_t bid);
+  // The same for the data of a tree of a node read already
+  // (ReadStoredNode).
+  uint64_t WriteData(const StoredNode& node, const StoredNode::Tree& tree);
 
  private:
+  // Lays the blocks of one node out for the new file.
+  class Leaves;
+
   NodeDatabase& source_;
   NdbWriter& dest_;
   std::function<void(size_t)> onRead_;

@@ -218,16 +218,31 @@ Bytes NodeDatabase::ReadBlock(uint64_t bid) {
   return Bytes(block.data(), block.data() + block.size());
 }
 
-Bytes NodeDatabase::ReadCheckedBlock(uint64_t bid) {
+std::optional<uint32_t> NodeDatabase::ReadCheckedBlockInto(uint64_t bid, ReadBuffer& out) {
   const auto entry = FindBlock(bid);
   if (!entry) throw FormatError("block " + Hex(bid) + " is not in the BBT");
   BlockTrailer trailer;
-  Bytes raw = ReadStoredBlock(*entry, &trailer);
-  if (trailer.dwCRC != ComputeCrc(0, raw.data(), raw.size()))
+  ReadStoredBlockInto(*entry, out, &trailer);
+  if (trailer.dwCRC != ComputeCrc(0, out.data(), out.size()))
     throw FormatError("block " + Hex(bid) + " at " + Hex(entry->ref.ib) + ": trailer CRC mismatch");
-  if (trailer.Compressed()) raw = InflateBlock(raw.data(), raw.size(), trailer.cbInflated);
-  if (!(bid & kBidInternal) && header_.crypt == CryptMethod::kPermute) DecodePermuted(raw.data(), raw.size());
-  return raw;
+  std::optional<uint32_t> crc = trailer.dwCRC;
+  if (trailer.Compressed()) {
+    thread_local ReadBuffer stored;
+    std::swap(stored, out);
+    InflateBlockInto(stored.data(), stored.size(), out.Resize(trailer.cbInflated), trailer.cbInflated);
+    crc.reset();
+  }
+  if (!(bid & kBidInternal) && header_.crypt == CryptMethod::kPermute) {
+    DecodePermuted(out.data(), out.size());
+    crc.reset();
+  }
+  return crc;
+}
+
+Bytes NodeDatabase::ReadCheckedBlock(uint64_t bid) {
+  thread_local ReadBuffer block;
+  ReadCheckedBlockInto(bid, block);
+  return Bytes(block.data(), block.data() + block.size());
 }
 
 size_t NodeDatabase::BlockDataSize(uint64_t bid) {

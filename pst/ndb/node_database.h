@@ -53,6 +53,10 @@ class NodeDatabase {
   // changed since they were written raises FormatError instead of being
   // handed on as if sound.
   Bytes ReadCheckedBlock(uint64_t bid);
+  // The same into `out`, whose storage is reused. Returns the trailer's CRC
+  // when the bytes handed back are the ones it was checked over (not
+  // inflated, not decoded): a copy that writes them as they are keeps it.
+  std::optional<uint32_t> ReadCheckedBlockInto(uint64_t bid, ReadBuffer& out);
   // The size of a block's data once read: its cb, or for a compressed
   // block the size it inflates to.
   size_t BlockDataSize(uint64_t bid);

@@ -33,7 +33,7 @@ TEST(DuplicateCsvTest, AHeaderRowThenOneRecordPerDuplicate) {
   d.folderPath = "\\\\Mail\\Top of Personal Folders\\Archive";
   d.senderEmail = "ann@example.com";
   EXPECT_EQ(DuplicatesCsv({}), "File,Folder,Subject,Sender,Sent,Size,Repeats item,Repeats item in folder\r\n");
-  EXPECT_EQ(DuplicatesCsv({{"/mail/a.pst", d}}),
+  EXPECT_EQ(DuplicatesCsv({{"/mail/a.pst", d, "", ""}}),
             "File,Folder,Subject,Sender,Sent,Size,Repeats item,Repeats item in folder\r\n"
             "/mail/a.pst,\\\\Mail\\Top of Personal Folders\\Archive,\"Budget, final\",ann@example.com,"
             "\"Wednesday, March 06, 2024\",4096,00200064,\\\\Mail\\Top of Personal Folders\\Inbox\r\n");
@@ -47,7 +47,7 @@ TEST(DuplicateCsvTest, AHeaderRowThenOneRecordPerDuplicate) {
 }
 
 DuplicateRow Listed(const std::string& file, const std::string& itemId, const std::string& subject) {
-  DuplicateRow row{file, {}};
+  DuplicateRow row{file, {}, "", ""};
   row.record.itemId = itemId;
   row.record.subject = subject;
   row.record.sentTime = OleDate::FromCivil({2024, 3, 6, 9, 0, 0});

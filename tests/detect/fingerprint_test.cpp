@@ -115,8 +115,9 @@ TEST(FingerprintSetTest, CrowdedHomesSurviveEveryGrowth) {
       ASSERT_TRUE(set.Insert(f)) << k;
       inserted.push_back(f);
       // Right after a growth, before later entries can fill a hole it left.
-      if (set.MemoryBytes() != before)
+      if (set.MemoryBytes() != before) {
         for (const auto& earlier : inserted) ASSERT_TRUE(set.Contains(earlier)) << "after growth at " << k;
+      }
     }
     EXPECT_EQ(set.Size(), inserted.size());
     EXPECT_GE(set.MemoryBytes(), 4096u * sizeof(Fingerprint));  // it did grow

@@ -37,7 +37,9 @@ class SpyView final : public PreviewView {
   void SetProgressPosition(int p) override { calls.push_back("progress " + std::to_string(p)); }
   void ShowMessage(const std::string& t) override { calls.push_back("message " + t); }
   void AddFolderToTree(size_t i) override {
-    if (!tree.empty() || i != 0) EXPECT_EQ(i, tree.size()) << "tree additions out of order";
+    if (!tree.empty() || i != 0) {
+      EXPECT_EQ(i, tree.size()) << "tree additions out of order";
+    }
     tree.push_back(i);
   }
   void EndPage(int result) override { calls.push_back("end " + std::to_string(result)); }

@@ -35,7 +35,7 @@ namespace {
 constexpr uint32_t kBucketCount = 251;
 }
 
-NameToIdMap::NameToIdMap(FileFormat format) : format_(format) {
+NameToIdMap::NameToIdMap() {
   // PidLidCurrentVersion, PidLidCurrentVersionName, PidLidPrivate,
   // PidLidReminderSet, PidLidFileUnder, and the X-Mailer header.
   IdFor({kPsetidCommon, 0x8552, {}});

@@ -11,14 +11,14 @@ namespace quillmere::pst {
 class NameToIdMap {
  public:
   // Starts with the names every store has, so no stream of the map is empty.
-  explicit NameToIdMap(FileFormat format);
+  // The map is laid out the same in ANSI and Unicode files.
+  NameToIdMap();
   // The property ID of a name, given out on first use.
   uint16_t IdFor(const PropertyName& name);
   size_t size() const { return ids_.size(); }
   ltp::WrittenNode Write(ndb::NdbWriter& ndb) const;
 
  private:
-  FileFormat format_;
   std::map<PropertyName, uint16_t> ids_;
   std::vector<PropertyName> order_;
 };

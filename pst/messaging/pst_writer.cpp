@@ -389,7 +389,7 @@ class PstWriter::Impl {
   std::map<uint32_t, FolderState> folders_;
   uint32_t nextFolderIndex_ = nids::kFirstUserFolderIndex;
   uint32_t nextMessageIndex_ = nids::kFirstMessageIndex;
-  NameToIdMap names_{options_.format};
+  NameToIdMap names_;
   bool finished_ = false;
 };
 

@@ -1,4 +1,4 @@
-// "Delete Permanently" on a file of a hundred and fifty megabytes, killed
+// "Delete Permanently" on a file of three hundred megabytes, killed
 // with SIGKILL at random moments: each time the file holds either its
 // original bytes or the complete new file, and every backup holds the
 // original bytes. Between kills the file is put back from its backup, as
@@ -145,7 +145,7 @@ TEST(InPlaceKillTest, TheFileIsAlwaysWholeAndTheBackupAlwaysTheOriginal) {
   if (std::string(QM_READPST).size() > 0 && ::access(QM_READPST, X_OK) == 0) {
     const std::string out = folder.Path("readpst");
     ::mkdir(out.c_str(), 0755);
-    const std::string command = std::string(QM_READPST) + " -r -D -q -o " + out + " " + file + " >/dev/null 2>&1";
+    const std::string command = std::string(QM_READPST) + " -j 0 -r -D -q -o " + out + " " + file + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     // The file every kill left rewritten has these bytes: readpst finds in
     // it every message our reader counts.

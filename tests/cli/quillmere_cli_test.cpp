@@ -760,7 +760,7 @@ TEST(ActionTest, EveryActionOnTheSamplesKeepsABackupAndAgreesWithANewScan) {
       if (fs::exists(QM_READPST)) {
         fs::create_directory(dir.Path() + "/readpst");
         const std::string command =
-            std::string(QM_READPST) + " -r -D -q -o " + dir.Path() + "/readpst " + file + " >/dev/null 2>&1";
+            std::string(QM_READPST) + " -j 0 -r -D -q -o " + dir.Path() + "/readpst " + file + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
       }
     }

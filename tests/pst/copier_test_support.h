@@ -125,7 +125,7 @@ inline void ExpectOpensInOtherReaders(const std::string& path) {
 
 inline std::map<std::string, int> ReadpstCounts(const std::string& path, const std::string& out) {
   test_support::fs::create_directories(out);
-  const auto r = RunCommand(std::string(QM_READPST) + " -r -q -o " + Quote(out) + " " + Quote(path));
+  const auto r = RunCommand(std::string(QM_READPST) + " -j 0 -r -q -o " + Quote(out) + " " + Quote(path));
   if (r.status != 0) return {{"readpst failed: " + r.output, -1}};
   return test_support::ReadpstCounts(out);
 }

@@ -239,7 +239,7 @@ TEST_P(CopyEditsTest, MovesCopiesPropertiesAndNewFoldersReadBack) {
   if (HasTool(QM_READPST)) {
     const std::string out = dir.File("readpst");
     test_support::fs::create_directories(out);
-    const auto run = RunCommand(std::string(QM_READPST) + " -r -D -q -o " + Quote(out) + " " + Quote(copy));
+    const auto run = RunCommand(std::string(QM_READPST) + " -j 0 -r -D -q -o " + Quote(out) + " " + Quote(copy));
     ASSERT_EQ(run.status, 0) << run.output;
     const std::map<std::string, int> expected = {
         {"Inbox", 3}, {"Deleted Items", 1}, {"Inbox/Duplicates · Grüße", 2}, {"Sent Items", 1}, {"Sent Items/Archive", 1}};

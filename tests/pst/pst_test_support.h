@@ -88,6 +88,8 @@ inline std::map<std::string, int> PffexportCounts(const fs::path& exportRoot) {
 
 // Folder path below the store's top folder to message count, from
 // readpst's recursive mbox tree (folders without messages are left out).
+// Run readpst with -j 0: when it works on folders in parallel, a busy
+// machine now and then makes it leave out an item of a sound file.
 inline std::map<std::string, int> ReadpstCounts(const fs::path& outDir) {
   std::map<std::string, int> counts;
   for (const auto& top : fs::directory_iterator(outDir)) {

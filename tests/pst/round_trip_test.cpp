@@ -259,7 +259,7 @@ TEST_P(RoundTripTest, ReadpstSeesTheSameFoldersAndItems) {
   if (!HasTool(QM_READPST)) GTEST_SKIP() << "readpst is not installed";
   const std::string out = dir_.File("mbox");
   test_support::fs::create_directory(out);
-  const auto r = RunCommand(std::string(QM_READPST) + " -r -q -o " + Quote(out) + " " + Quote(path_));
+  const auto r = RunCommand(std::string(QM_READPST) + " -j 0 -r -q -o " + Quote(out) + " " + Quote(path_));
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char* bad : {"rror", "arning"}) EXPECT_EQ(r.output.find(bad), std::string::npos) << r.output;
   EXPECT_EQ(test_support::ReadpstCounts(out), ExpectedCounts(false));

@@ -198,7 +198,7 @@ ReadpstView RunReadpst(const std::string& pst) {
   ReadpstView view;
   char dirTemplate[] = "/tmp/qm-readpst-XXXXXX";
   const std::string dir = ::mkdtemp(dirTemplate);
-  const std::string command = "readpst -e -D -o '" + dir + "' '" + pst + "' 2>/dev/null";
+  const std::string command = "readpst -j 0 -e -D -o '" + dir + "' '" + pst + "' 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return view;
   char line[4096];

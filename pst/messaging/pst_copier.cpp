@@ -199,7 +199,7 @@ class Copier {
       CopyPlainNode(e, [&] {
         if (read.failure) std::rethrow_exception(read.failure);
         // Too large to hold: streamed block by block.
-        return read.whole ? objects_->WriteStored(read.node) : objects_->Copy(e.bidData, e.bidSub);
+        Add(e, read.whole ? objects_->WriteStored(read.node) : objects_->Copy(e.bidData, e.bidSub));
       });
       ahead->Recycle(std::move(read));
     };
@@ -221,22 +221,22 @@ class Copier {
       }
       while (!pending.empty()) writeOldest();
       CopyPlainNode(e, [&] {
-        if (edit == plan_.edits.end()) return objects_->Copy(e.bidData, e.bidSub);
-        CopyEdited(e, edit->second);
-        return ltp::WrittenNode{};
-      }, edit == plan_.edits.end());
+        if (edit == plan_.edits.end())
+          Add(e, objects_->Copy(e.bidData, e.bidSub));
+        else
+          CopyEdited(e, edit->second);
+      });
     });
     while (!pending.empty()) writeOldest();
     SortCopied();
   }
 
-  // One node of the pass above: copy() writes it (and returns what to add
-  // unless `add` is false); a node that cannot be read is counted lost.
+  // One node of the pass above, written and added by copy(); a node that
+  // cannot be read is counted lost.
   template <typename CopyIt>
-  void CopyPlainNode(const ndb::NbtEntry& e, CopyIt&& copy, bool add = true) {
+  void CopyPlainNode(const ndb::NbtEntry& e, CopyIt&& copy) {
     try {
-      const ltp::WrittenNode w = copy();
-      if (add) Add(e, w);
+      copy();
       if (nids::TypeOf(e.nid) == nids::kTypeNormalMessage) ++result_.messagesCopied;
     } catch (const ndb::WriteError&) {
       throw;

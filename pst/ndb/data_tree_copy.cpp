@@ -4,12 +4,6 @@
 
 namespace quillmere::pst::ndb {
 
-Bytes DataTreeCopy::ReadBlock(uint64_t bid) {
-  Bytes data = source_.ReadCheckedBlock(bid);
-  if (onRead_) onRead_(data.size());
-  return data;
-}
-
 // Blocks no larger than the new file's go as they are; larger ones (and
 // whatever follows one) are cut again to its size.
 class DataTreeCopy::Leaves {
@@ -44,8 +38,9 @@ uint64_t DataTreeCopy::CopyData(uint64_t bidData) {
   if (bidData == 0) return 0;
   Leaves leaves(dest_);
   for (uint64_t bid : source_.DataBlockIds(bidData)) {
-    const Bytes block = ReadBlock(bid);
-    leaves.Add(block.data(), block.size());
+    const std::optional<uint32_t> crc = source_.ReadCheckedBlockInto(bid, block_);
+    if (onRead_) onRead_(block_.size());
+    leaves.Add(block_.data(), block_.size(), crc);
   }
   return leaves.Finish();
 }

@@ -11,6 +11,7 @@
 
 #include "pst/ndb/ndb_writer.h"
 #include "pst/ndb/node_database.h"
+#include "pst/ndb/read_buffer.h"
 #include "pst/ndb/stored_node.h"
 
 namespace quillmere::pst::ndb {
@@ -24,8 +25,6 @@ class DataTreeCopy {
   // The new bidData; 0 stays 0. Raises FormatError when a block of the
   // source cannot be read, WriteError when the new file cannot be written.
   uint64_t CopyData(uint64_t bidData);
-  // One block of the source, read, checked and decoded.
-  Bytes ReadBlock(uint64_t bid);
   // The same for the data of a tree of a node read already
   // (ReadStoredNode).
   uint64_t WriteData(const StoredNode& node, const StoredNode::Tree& tree);
@@ -37,6 +36,7 @@ class DataTreeCopy {
   NodeDatabase& source_;
   NdbWriter& dest_;
   std::function<void(size_t)> onRead_;
+  ReadBuffer block_;  // the block being copied, its storage reused
 };
 
 // Subnode trees nest (an attachment's embedded message has attachments of

@@ -172,8 +172,7 @@ uint64_t NdbWriter::WriteBlock(const uint8_t* data, size_t cb, bool internal, st
     EncodeBlockInto(layout_, stored, cbStored, bid, ib, cbInflated, BufferAt(ib, footprint), crc);
     FlushWhenFull();
   } else {
-    Bytes block(footprint);
-    EncodeBlockInto(layout_, stored, cbStored, bid, ib, cbInflated, block.data(), crc);
+    const Bytes block = EncodeBlock(layout_, stored, cbStored, bid, ib, cbInflated, crc);
     Put(ib, block.data(), block.size());
   }
   blocks_.push_back(Pack(bid, ib, uint16_t(cbStored), cbInflated));

@@ -175,10 +175,10 @@ void EncodeBlockInto(const Layout& l, const uint8_t* data, size_t cb, uint64_t b
   }
 }
 
-Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated) {
-  if (cb > l.maxBlockData) throw FormatError("block: cb larger than a block holds");
+Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated,
+                  std::optional<uint32_t> knownCrc) {
   Bytes out(BlockFootprint(l, cb));
-  EncodeBlockInto(l, data, cb, bid, ib, cbInflated, out.data());
+  EncodeBlockInto(l, data, cb, bid, ib, cbInflated, out.data(), knownCrc);
   return out;
 }
 

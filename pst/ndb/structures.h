@@ -74,10 +74,11 @@ struct BlockTrailer {
 };
 // A whole block as it goes to the file: data, padding and trailer. data is
 // the bytes as stored; cbInflated, for 4 KB-page files, the size they
-// inflate to (0: stored as they are).
-Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated = 0);
-// The same into out, which has room for BlockFootprint(l, cb) bytes; crc,
-// when given, is the CRC of the data, known already.
+// inflate to (0: stored as they are); crc, when given, is the CRC of the
+// data, known already.
+Bytes EncodeBlock(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated = 0,
+                  std::optional<uint32_t> crc = std::nullopt);
+// The same into out, which has room for BlockFootprint(l, cb) bytes.
 void EncodeBlockInto(const Layout& l, const uint8_t* data, size_t cb, uint64_t bid, uint64_t ib, uint16_t cbInflated,
                      uint8_t* out, std::optional<uint32_t> crc = std::nullopt);
 BlockTrailer DecodeBlockTrailer(const Layout& l, const uint8_t* block, size_t footprint);

@@ -22,13 +22,27 @@
 
 namespace {
 
-std::string Folder() {
-  static const std::string folder = [] {
-    std::string t = "/tmp/qm-copy-fuzz-XXXXXX";
-    if (!::mkdtemp(t.data())) std::abort();
-    return t;
-  }();
-  return folder;
+// A private folder for the source and the copy, removed when the process
+// ends normally (a crash keeps it, with the input that caused it).
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    if (!::mkdtemp(path_.data())) std::abort();
+  }
+  ~ScratchFolder() {
+    ::unlink((path_ + "/source.pst").c_str());
+    ::unlink((path_ + "/copy.pst").c_str());
+    ::rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_ = "/tmp/qm-copy-fuzz-XXXXXX";
+};
+
+const std::string& Folder() {
+  static const ScratchFolder folder;
+  return folder.path();
 }
 
 bool Opens(quillmere::store::StoreSessionFactory& sessions, const std::string& path) {

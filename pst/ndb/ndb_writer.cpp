@@ -32,6 +32,10 @@ NdbWriter::NdbWriter(const std::string& path, FileFormat format, bool compress, 
       path_(path),
       writeback_(fd_) {
   if (fd_ < 0) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
+  // Room for a chunk and the block that takes it past the threshold, so
+  // the buffer is allocated once.
+  buffer_.Resize(kFlushThreshold + (64u << 10));
+  buffer_.Clear();
   if (layout_.fourK)
     pos_ = kFirstDataOffset4k;
   else
@@ -130,7 +134,11 @@ void NdbWriter::Put(uint64_t offset, const uint8_t* data, size_t size) {
 
 uint8_t* NdbWriter::BufferAt(uint64_t offset, size_t size) {
   const uint64_t rel = offset - bufferBase_;
-  if (buffer_.size() < rel + size) buffer_.resize(rel + size, 0);
+  const size_t held = buffer_.size();
+  if (held < rel + size) {
+    uint8_t* bytes = buffer_.Resize(rel + size);
+    if (held < rel) std::memset(bytes + held, 0, rel - held);
+  }
   return buffer_.data() + rel;
 }
 
@@ -147,7 +155,7 @@ void NdbWriter::FlushBuffer() {
     done += size_t(n);
   }
   bufferBase_ += buffer_.size();
-  buffer_.clear();
+  buffer_.Clear();
   // The disk starts on what is written as the copy goes on, so the fsync
   // that ends the file finds little left to write.
   if (bufferBase_ - writebackFrom_ >= kWritebackStep) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pst/ndb/format.h"
+#include "pst/ndb/read_buffer.h"
 #include "pst/ndb/structures.h"
 #include "pst/ndb/writeback_starter.h"
 
@@ -129,7 +130,10 @@ class NdbWriter {
   uint64_t cbAMapFree_ = 0;
   std::vector<uint8_t> longestFree_;  // per closed AMap, in 64-byte units, capped at 255
 
-  Bytes buffer_;
+  // What is not yet handed to the file, from bufferBase_ on; its storage is
+  // kept from one chunk to the next and never zero-filled as a whole, only
+  // where a gap opens between what is written into it.
+  ReadBuffer buffer_;
   uint64_t bufferBase_ = 0;
   uint64_t writebackFrom_ = 0;  // the file before it has been handed to the disk
 };

@@ -79,11 +79,12 @@ WrittenNode RelayoutTableContext(ndb::NodeDatabase& source, uint64_t bidData, ui
   std::map<uint32_t, PropValue> cells;
   for (size_t row = 0; row < rows; ++row) {
     const uint32_t rowId = table.RowId(row);
+    const uint8_t* bytes = table.RowBytes(row);
     for (const TcColumn& c : table.columns()) {
       if (c.tag == kTagLtpRowId) continue;
       auto cell = cells.try_emplace(c.tag).first;
       cell->second.type = uint16_t(c.tag);
-      if (!table.CellBytesInto(row, c, cell->second.data)) cells.erase(cell);
+      if (!table.CellBytesInto(bytes, c, cell->second.data)) cells.erase(cell);
     }
     if (edit && !edit(rowId, cells)) continue;
     out.AddRow(rowId, cells);

@@ -161,7 +161,10 @@ std::optional<Bytes> TableContextReader::CellBytes(size_t row, const TcColumn& c
 }
 
 bool TableContextReader::CellBytesInto(size_t row, const TcColumn& column, Bytes& out) {
-  const uint8_t* r = Row(row);
+  return CellBytesInto(Row(row), column, out);
+}
+
+bool TableContextReader::CellBytesInto(const uint8_t* r, const TcColumn& column, Bytes& out) {
   if (!(r[cebOffset_ + column.iBit / 8] & (0x80 >> (column.iBit % 8)))) return false;
   if (!IsVariableSize(uint16_t(column.tag & 0xFFFF))) {
     out.assign(r + column.ib, r + column.ib + column.cb);

@@ -44,6 +44,11 @@ class TableContextReader {
   std::optional<Bytes> CellBytes(size_t row, const TcColumn& column);
   // The same into `out`, whose storage is reused; false when not set.
   bool CellBytesInto(size_t row, const TcColumn& column, Bytes& out);
+  // A row's bytes, valid until another row is asked for, and the same cell
+  // read from them: a table read row by row looks each row up once, not
+  // once per cell.
+  const uint8_t* RowBytes(size_t row) { return Row(row); }
+  bool CellBytesInto(const uint8_t* rowBytes, const TcColumn& column, Bytes& out);
 
  private:
   const uint8_t* Row(size_t row);

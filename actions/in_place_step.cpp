@@ -128,9 +128,9 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
   NodeCounts sourceCounts;
   try {
     pst::PstReader reader(file.path);
-    std::unique_ptr<ContentDigester> digester;
-    if (m_options.contentCheck) digester = std::make_unique<ContentDigester>(reader);
-    checked = MakeLeaveOutPlan(file.duplicates, digester.get(), running);
+    std::unique_ptr<FileDigesters> digesters;
+    if (m_options.contentCheck) digesters = std::make_unique<FileDigesters>(reader, file.path);
+    checked = MakeLeaveOutPlan(file.duplicates, digesters ? digesters->all() : std::vector<ContentDigester*>{}, running);
     if (checked.stopped) return Stop(reporter, record, "the run was stopped.");
     if (!ReviewPlan(m_options.review, file, m_options.actionText, m_options.contentCheck, checked)) {
       record.declined = true;

@@ -6,52 +6,99 @@
 #include <unordered_map>
 
 #include "actions/content_digest.h"
+#include "pst/ndb/ordered_shares.h"
 
 namespace quillmere::actions {
 
+namespace {
+
+// Pairs whose digests are read side by side before they are compared: few
+// enough that the digests held stay small.
+constexpr size_t kPairsAtOnce = 1024;
+
+}  // namespace
+
 LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, ContentDigester* digester,
                               const std::atomic<int>& running) {
+  std::vector<ContentDigester*> digesters;
+  if (digester) digesters.push_back(digester);
+  return MakeLeaveOutPlan(duplicates, digesters, running);
+}
+
+LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates,
+                              const std::vector<ContentDigester*>& digesters, const std::atomic<int>& running) {
   LeaveOutPlan plan;
-  // By the item they repeat, so each repeated item is digested once and
-  // only one digest is held at a time, however many duplicates there are.
+  // By the item they repeat, so each repeated item is digested once, and
+  // the digests held are those of one run of pairs, however many
+  // duplicates there are.
   std::vector<detect::DuplicatePair> pairs = duplicates;
   std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
     return std::tie(a.repeatsNid, a.nid) < std::tie(b.repeatsNid, b.nid);
   });
-  const auto digestOf = [&](uint32_t nid) -> std::optional<ContentDigest> {
+  const auto digestOf = [&](ContentDigester& digester, uint32_t nid) -> std::optional<ContentDigest> {
     try {
-      return digester->Of(nid);
+      return digester.Of(nid);
     } catch (const pst::FormatError&) {
       return std::nullopt;
     }
   };
+  const auto checkable = [](const detect::DuplicatePair& pair) {
+    return pair.nid != 0 && pair.repeatsNid != 0 && pair.nid != pair.repeatsNid;
+  };
   uint32_t originalNid = 0;
   std::optional<ContentDigest> original;
-  for (const detect::DuplicatePair& pair : pairs) {
-    if (running.load() == 0) {
-      plan.stopped = true;
-      return plan;
-    }
-    if (pair.nid == 0 || pair.repeatsNid == 0 || pair.nid == pair.repeatsNid) {
-      plan.keptUnchecked.push_back(pair);
-      continue;
-    }
-    if (digester) {
-      if (pair.repeatsNid != originalNid) {
-        originalNid = pair.repeatsNid;
-        original = digestOf(originalNid);
+  for (size_t first = 0; first < pairs.size(); first += kPairsAtOnce) {
+    const size_t last = std::min(pairs.size(), first + kPairsAtOnce);
+    // The digests these pairs need, each once, in the order they are
+    // needed, read by every digester at once, each its own share.
+    std::vector<uint32_t> nids;
+    std::vector<std::optional<ContentDigest>> digests;
+    if (!digesters.empty()) {
+      uint32_t repeated = originalNid;
+      for (size_t i = first; i < last; ++i) {
+        if (!checkable(pairs[i])) continue;
+        if (pairs[i].repeatsNid != repeated) nids.push_back(repeated = pairs[i].repeatsNid);
+        nids.push_back(pairs[i].nid);
       }
-      const std::optional<ContentDigest> mine = digestOf(pair.nid);
-      if (!original || !mine) {
+      digests.resize(nids.size());
+      const size_t shares = std::min(digesters.size(), std::max<size_t>(nids.size(), 1));
+      pst::ndb::VisitInOrderedShares(
+          shares, int(shares), [](size_t) { return uint64_t{1}; },
+          [&](size_t share) {
+            for (size_t i = nids.size() * share / shares; i < nids.size() * (share + 1) / shares; ++i) {
+              if (running.load() == 0) return;
+              digests[i] = digestOf(*digesters[share], nids[i]);
+            }
+          });
+    }
+    size_t next = 0;  // in nids and digests
+    for (size_t i = first; i < last; ++i) {
+      const detect::DuplicatePair& pair = pairs[i];
+      if (running.load() == 0) {
+        plan.stopped = true;
+        return plan;
+      }
+      if (!checkable(pair)) {
         plan.keptUnchecked.push_back(pair);
         continue;
       }
-      if (*mine != *original) {
-        plan.keptDiffering.push_back(pair);
-        continue;
+      if (!digesters.empty()) {
+        if (pair.repeatsNid != originalNid) {
+          originalNid = pair.repeatsNid;
+          original = std::move(digests[next++]);
+        }
+        const std::optional<ContentDigest> mine = std::move(digests[next++]);
+        if (!original || !mine) {
+          plan.keptUnchecked.push_back(pair);
+          continue;
+        }
+        if (*mine != *original) {
+          plan.keptDiffering.push_back(pair);
+          continue;
+        }
       }
+      plan.copy.leaveOut.insert(pair.nid);
     }
-    plan.copy.leaveOut.insert(pair.nid);
   }
   return plan;
 }

@@ -29,6 +29,11 @@ struct LeaveOutPlan {
 // digested once.
 LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, ContentDigester* digester,
                               const std::atomic<int>& running);
+// The same with every digester reading its share of the digests at once,
+// each on a thread of its own (none: no content check). The plan does not
+// depend on how many there are.
+LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates,
+                              const std::vector<ContentDigester*>& digesters, const std::atomic<int>& running);
 
 // Every duplicate of `scanOrder` with what the plan's check made of it, in
 // that order, for the review.

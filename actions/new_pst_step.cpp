@@ -62,9 +62,9 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
   NodeCounts sourceCounts;
   try {
     pst::PstReader reader(file.path);
-    std::unique_ptr<ContentDigester> digester;
-    if (m_options.contentCheck) digester = std::make_unique<ContentDigester>(reader);
-    plan = MakeLeaveOutPlan(file.duplicates, digester.get(), running);
+    std::unique_ptr<FileDigesters> digesters;
+    if (m_options.contentCheck) digesters = std::make_unique<FileDigesters>(reader, file.path);
+    plan = MakeLeaveOutPlan(file.duplicates, digesters ? digesters->all() : std::vector<ContentDigester*>{}, running);
     sourceCounts = CountNodes(reader.ndb());
   } catch (const pst::FormatError& e) {
     return Fail(reporter, record,

@@ -43,6 +43,40 @@ TEST(LeaveOutPlanTest, OnlyADuplicateKnownToBeEqualIsLeftOut) {
   EXPECT_TRUE(stopped.copy.leaveOut.empty());
 }
 
+// More pairs than are digested at once, one item's duplicates running
+// across the seam: two digesters, each on its own reader, make the same plan
+// as one, and the plan is the one the contents call for.
+TEST(LeaveOutPlanTest, TwoDigestersMakeThePlanOneMakes) {
+  TempFolder folder("plan-shares");
+  const std::string path = folder.Path("mail.pst");
+  std::vector<pst::Message> notes;
+  for (int i = 0; i < 2600; ++i) notes.push_back(Note("a", i % 7 == 3 ? "other" : "same"));
+  WriteInbox(path, notes);
+  const auto n = MessageNids(path);
+  const uint32_t missing = pst::nids::Make(pst::nids::kTypeNormalMessage, 0x7FFFF);
+  Pairs pairs;
+  size_t same = 0, differs = 0;
+  for (int i = 1; i < 2600; ++i) {
+    const uint32_t original = i < 1500 ? n[0] : n[1500];
+    if (n[i] == original) continue;
+    pairs.push_back({n[i], original});
+    (i % 7 == 3 ? differs : same) += 1;
+  }
+  pairs.push_back({missing, n[0]});
+  std::atomic<int> running{1};
+
+  pst::PstReader first(path), second(path);
+  ContentDigester one(first), two(second);
+  const LeaveOutPlan alone = MakeLeaveOutPlan(pairs, &one, running);
+  const LeaveOutPlan shared = MakeLeaveOutPlan(pairs, std::vector<ContentDigester*>{&one, &two}, running);
+  EXPECT_EQ(alone.copy.leaveOut.size(), same);
+  EXPECT_EQ(alone.keptDiffering.size(), differs);
+  EXPECT_EQ(alone.keptUnchecked, (Pairs{{missing, n[0]}}));
+  EXPECT_EQ(shared.copy.leaveOut, alone.copy.leaveOut);
+  EXPECT_EQ(shared.keptDiffering, alone.keptDiffering);
+  EXPECT_EQ(shared.keptUnchecked, alone.keptUnchecked);
+}
+
 }  // namespace
 }  // namespace quillmere::actions
 

@@ -54,8 +54,8 @@ NodeReadAhead::Read NodeReadAhead::Pop() {
 
 void NodeReadAhead::Recycle(Read&& read) {
   // Large ones are let go: the spares stay small.
-  constexpr size_t kLargestSpare = 512u << 10;
-  constexpr size_t kSpares = 8;
+  constexpr size_t kLargestSpare = 64u << 10;
+  constexpr size_t kSpares = 64;
   if (read.node.bytes.capacity() > kLargestSpare) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (spare_.size() < kSpares) spare_.push_back(std::move(read.node));

@@ -210,14 +210,17 @@ bench_corpus() {
   [[ "$corpus" == rtf* ]] || skipped pffexport || measure "$corpus" pffexport 1 "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
     "pffexport -q -t $EXPORT_DIR/out '$path'"
   # A new file without the duplicates, beside a plain copy of the same file.
+  # Each run starts once the disk has what the runs before wrote, so that no
+  # run pays for another's write-back.
   if [ "$corpus" = tiny ] || [ "$corpus" = 1gb ] || [ "$corpus" = 5gb ]; then
-    skipped make-new-pst || measure "$corpus" make-new-pst "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+    local fresh="rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR"
+    skipped make-new-pst || measure "$corpus" make-new-pst "$runs" "$fresh; sync" \
       "$CLI scan --make-new-pst $EXPORT_DIR '$path'"
-    skipped cp || measure "$corpus" cp "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" "cp '$path' $EXPORT_DIR/"
-    skipped cp-sync || measure "$corpus" cp-sync "$runs" "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR" \
+    skipped cp || measure "$corpus" cp "$runs" "$fresh; sync" "cp '$path' $EXPORT_DIR/"
+    skipped cp-sync || measure "$corpus" cp-sync "$runs" "$fresh; sync" \
       "sh -c 'cp \"\$1\" $EXPORT_DIR/copy.pst && sync -d $EXPORT_DIR/copy.pst' cp-sync '$path'"
     skipped delete-in-place || measure "$corpus" delete-in-place "$runs" \
-      "rm -rf $EXPORT_DIR; mkdir -p $EXPORT_DIR; cp '$path' $EXPORT_DIR/work.pst" \
+      "$fresh; cp '$path' $EXPORT_DIR/work.pst; sync" \
       "$CLI scan --action delete $EXPORT_DIR/work.pst"
   fi
   rm -rf "$EXPORT_DIR"

@@ -12,7 +12,6 @@
 #include "pst/messaging/pst_writer.h"
 #include "pst/ndb/crc.h"
 #include "pst/ndb/data_tree_copy.h"
-#include "pst/ndb/ordered_shares.h"
 #include "pst/ndb/read_buffer.h"
 #include "pst/rtf/compressed_rtf.h"
 
@@ -345,21 +344,5 @@ class ContentDigester::Impl {
 ContentDigester::ContentDigester(pst::PstReader& reader) : m_impl(std::make_unique<Impl>(reader)) {}
 ContentDigester::~ContentDigester() = default;
 ContentDigest ContentDigester::Of(uint32_t nid) { return m_impl->Of(nid); }
-
-FileDigesters::FileDigesters(pst::PstReader& reader, const std::string& path) {
-  m_owned.push_back(std::make_unique<ContentDigester>(reader));
-  if (pst::ndb::UsableCores(2) > 1) {
-    // The file read once more for the second thread; when that fails, the
-    // first digester does the work alone.
-    try {
-      m_secondReader = std::make_unique<pst::PstReader>(path);
-      m_owned.push_back(std::make_unique<ContentDigester>(*m_secondReader));
-    } catch (const pst::FormatError&) {
-    }
-  }
-  for (const auto& digester : m_owned) m_all.push_back(digester.get());
-}
-
-FileDigesters::~FileDigesters() = default;
 
 }  // namespace quillmere::actions

@@ -14,8 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "pst/messaging/pst_reader.h"
 
@@ -41,20 +39,6 @@ class ContentDigester {
  private:
   class Impl;
   std::unique_ptr<Impl> m_impl;
-};
-
-// The digesters that check one file: one on the reader given, and one on a
-// reader of its own for a second core when the process may use one.
-class FileDigesters {
- public:
-  FileDigesters(pst::PstReader& reader, const std::string& path);
-  ~FileDigesters();
-  const std::vector<ContentDigester*>& all() const { return m_all; }
-
- private:
-  std::unique_ptr<pst::PstReader> m_secondReader;
-  std::vector<std::unique_ptr<ContentDigester>> m_owned;
-  std::vector<ContentDigester*> m_all;
 };
 
 }  // namespace quillmere::actions

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "actions/content_digest.h"
 #include "actions/leave_out_plan.h"
 #include "actions/rewritten_file_check.h"
 #include "actions/run_copy_progress.h"
@@ -128,9 +127,7 @@ detect::FileStepEnd InPlaceStep::Run(const detect::ScannedFile& file, detect::Re
   NodeCounts sourceCounts;
   try {
     pst::PstReader reader(file.path);
-    std::unique_ptr<FileDigesters> digesters;
-    if (m_options.contentCheck) digesters = std::make_unique<FileDigesters>(reader, file.path);
-    checked = MakeLeaveOutPlan(file.duplicates, digesters ? digesters->all() : std::vector<ContentDigester*>{}, running);
+    checked = MakeLeaveOutPlan(file.duplicates, reader, file.path, m_options.contentCheck, running);
     if (checked.stopped) return Stop(reporter, record, "the run was stopped.");
     if (!ReviewPlan(m_options.review, file, m_options.actionText, m_options.contentCheck, checked)) {
       record.declined = true;

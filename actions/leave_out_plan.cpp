@@ -1,11 +1,13 @@
 #include "actions/leave_out_plan.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
 
 #include "actions/content_digest.h"
+#include "pst/messaging/pst_reader.h"
 #include "pst/ndb/ordered_shares.h"
 
 namespace quillmere::actions {
@@ -101,6 +103,26 @@ LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicat
     }
   }
   return plan;
+}
+
+LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, pst::PstReader& reader,
+                              const std::string& path, bool contentCheck, const std::atomic<int>& running) {
+  if (!contentCheck) return MakeLeaveOutPlan(duplicates, std::vector<ContentDigester*>{}, running);
+  ContentDigester first(reader);
+  std::vector<ContentDigester*> digesters = {&first};
+  std::unique_ptr<pst::PstReader> secondReader;
+  std::unique_ptr<ContentDigester> second;
+  if (pst::ndb::UsableCores(2) > 1) {
+    // When the file cannot be read once more, the first digester does the
+    // work alone.
+    try {
+      secondReader = std::make_unique<pst::PstReader>(path);
+      second = std::make_unique<ContentDigester>(*secondReader);
+      digesters.push_back(second.get());
+    } catch (const pst::FormatError&) {
+    }
+  }
+  return MakeLeaveOutPlan(duplicates, digesters, running);
 }
 
 std::vector<detect::ReviewedDuplicate> ReviewedDuplicates(const std::vector<detect::DuplicatePair>& scanOrder,

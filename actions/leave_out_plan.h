@@ -4,11 +4,16 @@
 // they repeat.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "detect/duplicate_review.h"
 #include "detect/file_step.h"
 #include "pst/messaging/pst_copier.h"
+
+namespace quillmere::pst {
+class PstReader;
+}
 
 namespace quillmere::actions {
 
@@ -34,6 +39,12 @@ LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicat
 // depend on how many there are.
 LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates,
                               const std::vector<ContentDigester*>& digesters, const std::atomic<int>& running);
+// The plan for the file open in `reader` at `path`, checked or not: the
+// content check digests on a second reader of the file too when the
+// process may use a second core. Throws pst::FormatError when the file's
+// name-to-id map cannot be read for the check.
+LeaveOutPlan MakeLeaveOutPlan(const std::vector<detect::DuplicatePair>& duplicates, pst::PstReader& reader,
+                              const std::string& path, bool contentCheck, const std::atomic<int>& running);
 
 // Every duplicate of `scanOrder` with what the plan's check made of it, in
 // that order, for the review.

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "actions/content_digest.h"
 #include "actions/destination_folder.h"
 #include "actions/leave_out_plan.h"
 #include "actions/new_file_check.h"
@@ -62,9 +61,7 @@ detect::FileStepEnd NewPstStep::Run(const detect::ScannedFile& file, detect::Rep
   NodeCounts sourceCounts;
   try {
     pst::PstReader reader(file.path);
-    std::unique_ptr<FileDigesters> digesters;
-    if (m_options.contentCheck) digesters = std::make_unique<FileDigesters>(reader, file.path);
-    plan = MakeLeaveOutPlan(file.duplicates, digesters ? digesters->all() : std::vector<ContentDigester*>{}, running);
+    plan = MakeLeaveOutPlan(file.duplicates, reader, file.path, m_options.contentCheck, running);
     sourceCounts = CountNodes(reader.ndb());
   } catch (const pst::FormatError& e) {
     return Fail(reporter, record,
